@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "prcflag.h"
+
+int main(int argc, char** argv) { return prcflag::run(argc, argv, stderr); }
