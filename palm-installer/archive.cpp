@@ -199,13 +199,7 @@ bool AppendArchiveEntry(const std::string& executablePath, const std::string& in
         reporter.showMessage("Cannot open input file for read", kCaption);
         return false;
     }
-    // A longer name could not be found again, and would hide every entry in
-    // front of it from the reader.
     const std::string_view name = fileNamePart(inputPath);
-    if (name.size() + 1 > kMaxEntryNameSize) {
-        reporter.showMessage("Input file name is too long", kCaption);
-        return false;
-    }
 
     File executable(platform::openReadWrite(executablePath));
     const long oldLength = executable ? fileLength(executable.get()) : -1;
