@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parser/NodeInformation.h"
+#include "parser/UTParse.h"
+
+// Turns a chunk list into the element list and pairs every start tag with its
+// end tag. Borrows the chunk list and the element list: both belong to the
+// caller and must outlive the parser. Usage: construct, set util (optional;
+// a parser-own instance is used otherwise), readDocument(),
+// interrelateNamespace(), then any number of getNodeInfo lookups, finally
+// destructor(). Linear in the number of chunks and their size.
+class DocumentStructParser {
+public:
+    DocumentStructParser(std::vector<std::u16string>& readData,
+                         std::vector<std::unique_ptr<NodeInformation>>& nodeList);
+
+    const UTParse* util = nullptr;
+    std::vector<std::u16string>& readData;
+    // Start-tag objects in document order (the caller's list).
+    std::vector<std::unique_ptr<NodeInformation>>& nodeList;
+    // End-tag objects in document order (owned here).
+    std::vector<std::unique_ptr<NodeInformation>> endNodeList;
+
+    // Appends one element per start tag to nodeList and one end-tag object
+    // per end tag to endNodeList.
+    void readDocument();
+    // Numbers the elements, sets nest_id, and gives every element the end
+    // chunk of its partner: the k-th start tag of a name pairs with the k-th
+    // end tag of that name.
+    void interrelateNamespace();
+
+    // The element at the position, or nullptr outside the list.
+    NodeInformation* getNodeInfo(int index) const;
+    // The first element with exactly that name, or nullptr.
+    NodeInformation* getNodeInfo(std::u16string_view name) const;
+    // The first element with that name in [from, to) (to limited to the list
+    // length), or nullptr.
+    NodeInformation* getNodeInfo(std::u16string_view name, int from, int to) const;
+
+    // Releases every element and end-tag object and empties both lists.
+    void destructor();
+
+private:
+    const UTParse& utilOrDefault() const { return util ? *util : m_ownUtil; }
+    UTParse m_ownUtil;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class UTParse;
+
+// One element of a scanned document (or, in the end list, one end tag).
+// Borrows the chunk list, the UTParse instance and the tag vocabulary's name
+// arrays: all three must outlive it.
+class NodeInformation {
+public:
+    // Element name; for an end-tag object the name with "/" in front.
+    std::u16string name;
+    // Chunk number of the start tag (-1 for end-tag objects).
+    int start = -1;
+    // Chunk number of the matching end tag; equal to start for a self-closing
+    // element and for an element whose name has no end tag at all.
+    int end = -1;
+    // -1 if the name occurs in only one start tag, else the occurrence number
+    // of this start tag among those with the same name (0 for the first).
+    int nest_id = -1;
+    // The chunk list of the parse (not owned).
+    std::vector<std::u16string>* readData = nullptr;
+    // Names registered for this element by the tag vocabulary: its attribute
+    // names and child element names, in registration order. The views point
+    // at the vocabulary's own arrays.
+    std::vector<std::u16string_view> tagList;
+    // The comparison functions of the current parse (not owned).
+    const UTParse* util = nullptr;
+    // Position of this object in the element list.
+    int node_index = -1;
+
+    // Stores a copy of the given characters as the name.
+    void setName(std::u16string_view n) { name.assign(n); }
+    // Appends a name to tagList; registering a name twice is harmless.
+    // (`register` itself is a reserved word of the language.)
+    void registerName(std::u16string_view tag) { tagList.push_back(tag); }
+    // Empties tagList and drops the name and the borrowed chunk list.
+    void destructor();
+
+    // The start chunk of this element, or nullptr when there is none.
+    std::u16string* startChunk() const;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "parser/ParseParamHandler.h"
+#include "parser/UTParse.h"
+
+class NodeInformation;
+
+// Collects the known attributes of one element: for each attribute whose name
+// begins with a name registered in the element's tagList, the value is copied
+// into the field of that name. Fields keep their values until reset(), so
+// reset before parsing the next element.
+class ParameterParser : public ParseParamHandler {
+public:
+    using Text = std::optional<std::u16string>;
+
+    // util must outlive the parser.
+    explicit ParameterParser(const UTParse& util) : util(&util) {}
+
+    Text version, encoding, style, type, threshold, behavior, name, guititle, points, id,
+        x, y, cx, cy, r, xlinkhref, xlinktype, common, num, layer, href, time, xmllink, d,
+        font_class;
+
+    // The element being parsed (not owned).
+    NodeInformation* nodeInfo = nullptr;
+    const UTParse* util;
+
+    // Parses the attributes of the element's start chunk (readData at start),
+    // which getParameter may change in place ("&amp;" collapsed). Does
+    // nothing for an element without a start chunk.
+    void parse(NodeInformation& node);
+    // Sets every attribute field and nodeInfo to none.
+    void reset();
+
+    void foundParameter(std::u16string& chunk, int nameFirst, int nameLast, int valueFirst,
+                        int valueLast) override;
+};
