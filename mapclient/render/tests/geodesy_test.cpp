@@ -46,8 +46,8 @@ TEST(Geodesy, ToXYZoneNineOriginShiftAndUnits) {
     const ovsClGeodesy g(&log);
     const ovsClGeodesy::Pair p{139.8333333333333, 36.0};
     const auto m = g.toXY("M/J-9", p);
-    EXPECT_NEAR(m[0], 298.7308, 1e-3);
-    EXPECT_NEAR(m[1], -360.1199, 1e-3);
+    EXPECT_NEAR(m[0], 298.7308, 1e-4);
+    EXPECT_NEAR(m[1], -360.1199, 1e-4);
     const auto km = g.toXY("KM/J-9", p);
     EXPECT_DOUBLE_EQ(km[0], m[0] / 1000.0);
     EXPECT_DOUBLE_EQ(km[1], m[1] / 1000.0);

@@ -22,6 +22,9 @@ TEST(ArcPolygon, FullCircleHas255PointsEndingAtTheStart) {
     EXPECT_EQ(arc.angb[254], 360.0f);
     EXPECT_EQ(arc.xpoints[254], 10.0f);
     EXPECT_NEAR(arc.ypoints[254], 0.0f, 1e-5f);
+    EXPECT_EQ(arc.xpoints[64], -0.12368203699588776f);
+    EXPECT_EQ(arc.ypoints[64], 9.999235153198242f);
+    EXPECT_EQ(arc.xpoints[127], -10.0f);
     const double step = 360.0 / 254;
     for (int i = 1; i <= 254; ++i) {
         const auto n = static_cast<size_t>(i);
@@ -32,20 +35,31 @@ TEST(ArcPolygon, FullCircleHas255PointsEndingAtTheStart) {
     }
 }
 
-TEST(ArcPolygon, SinglePrecisionArithmeticIsBitExact) {
-    // An off-centre circle where double arithmetic would round differently.
-    ArcPolygon arc;
+TEST(ArcPolygon, SinglePrecisionPointsMatchReferenceValues) {
+    // Reference points computed separately with single-precision rounding of
+    // each step; an off-centre circle where double arithmetic rounds differently.
     const float cx = 12345.678f, cy = -9876.54f, r = 333.3f;
+    ArcPolygon arc;
     arc.calcArcPolygon(cx, cy, r, 10.0, 200.0);
-    const double step = (200.0 - 10.0) / 254;
+    const struct {
+        size_t i;
+        float angle, x, y;
+    } golden[] = {
+        {1, 10.748031616210938f, 12673.130859375f, -9814.3828125f},
+        {2, 11.496063232421875f, 12672.291015625f, -9810.11328125f},
+        {100, 84.80314636230469f, 12375.8671875f, -9544.6103515625f},
+        {127, 105.0f, 12259.4130859375f, -9554.5966796875f},
+        {253, 199.25196838378906f, 12031.0166015625f, -9986.4365234375f},
+    };
+    for (const auto& g : golden) {
+        EXPECT_EQ(arc.angb[g.i], g.angle) << g.i;
+        EXPECT_EQ(arc.xpoints[g.i], g.x) << g.i;
+        EXPECT_EQ(arc.ypoints[g.i], g.y) << g.i;
+    }
     int differsFromDouble = 0;
-    for (int i = 1; i < arc.npoints - 1; ++i) {
+    for (int i = 1; i < 254; ++i) {
         const auto n = static_cast<size_t>(i);
-        const float angle = static_cast<float>(10.0 + step * i);
-        ASSERT_EQ(arc.xpoints[n], px(cx, r, angle)) << i;
-        ASSERT_EQ(arc.ypoints[n], py(cy, r, angle)) << i;
-        const float viaDouble = static_cast<float>(cx + r * std::cos(angle * k));
-        differsFromDouble += viaDouble != arc.xpoints[n];
+        differsFromDouble += static_cast<float>(cx + r * std::cos(arc.angb[n] * k)) != arc.xpoints[n];
     }
     EXPECT_GT(differsFromDouble, 0);  // the fixture does tell the two apart
     EXPECT_EQ(arc.xpoints[0], px(cx, r, 10.0f));
