@@ -166,15 +166,6 @@ std::string registryFilePath() {
     return (folder / "palm-suite" / "registry").string();
 }
 
-std::string registryTypeName(std::uint32_t type) {
-    switch (type) {
-        case kRegSz: return "sz";
-        case kRegDword: return "dword";
-        case kRegBinary: return "binary";
-        default: return std::to_string(type);
-    }
-}
-
 std::optional<std::uint32_t> parseRegistryTypeName(std::string_view text) {
     if (text == "sz") return kRegSz;
     if (text == "dword") return kRegDword;
@@ -183,12 +174,6 @@ std::optional<std::uint32_t> parseRegistryTypeName(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::string registryDataText(const RegistryEntry& entry) {
-    if (entry.type == kRegSz) return entry.data;
-    if (entry.type == kRegDword && entry.data.size() == 4) return std::to_string(dwordOf(entry.data));
-    return hexBytes(entry.data);
 }
 
 Status loadRegistryFile(const std::string& path, std::vector<RegistryEntry>& entries) {

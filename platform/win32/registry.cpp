@@ -35,6 +35,37 @@ std::string errorText(LONG error) {
     return text.empty() ? "error " + std::to_string(error) : text;
 }
 
+// Appends the values of `key`, then those of its subkeys, depth first.
+void listKey(HKEY key, const std::string& path, std::vector<RegistryEntry>& entries) {
+    std::string name(16384, '\0');  // the longest value name the registry allows, and its NUL
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD type = 0;
+        DWORD size = 0;
+        LONG result = ::RegEnumValueA(key, i, name.data(), &nameLength, nullptr, &type, nullptr, &size);
+        if (result == ERROR_NO_MORE_ITEMS) break;
+        if (result != ERROR_SUCCESS) continue;
+        std::vector<BYTE> data(size);
+        nameLength = static_cast<DWORD>(name.size());
+        result = ::RegEnumValueA(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &size);
+        if (result != ERROR_SUCCESS) continue;  // changed meanwhile
+        std::string bytes(reinterpret_cast<const char*>(data.data()), size);
+        if (type == REG_SZ && !bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+        entries.push_back({path, std::string(name.data(), nameLength), type, std::move(bytes)});
+    }
+    char subkey[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof subkey;
+        const LONG result = ::RegEnumKeyExA(key, i, subkey, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result != ERROR_SUCCESS) break;
+        HKEY child = nullptr;
+        if (::RegOpenKeyExA(key, subkey, 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+        const std::string childName(subkey, length);
+        listKey(child, path.empty() ? childName : path + "\\" + childName, entries);
+        ::RegCloseKey(child);
+    }
+}
+
 }  // namespace
 
 std::optional<RegistryValue> readRegistryValue(std::span<const std::string> keys, const std::string& name,
@@ -70,6 +101,22 @@ Status writeRegistryValue(std::span<const std::string> keys, const std::string& 
     const LONG result = ::RegSetValueExA(chain.current(), name.c_str(), 0, type,
                                          reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     if (result != ERROR_SUCCESS) return Status::Error("can't set the registry value " + name + ": " + errorText(result));
+    return Status::Ok();
+}
+
+Status listRegistryValues(std::span<const std::string> keys, std::vector<RegistryEntry>& entries) {
+    entries.clear();
+    KeyChain chain;
+    std::string path;
+    for (const std::string& key : keys) {
+        if (!path.empty()) path += '\\';
+        path += key;
+        HKEY next = nullptr;
+        const LONG result = ::RegOpenKeyExA(chain.current(), key.c_str(), 0, KEY_READ, &next);
+        if (result != ERROR_SUCCESS) return Status::Error("there is no registry key " + path + ": " + errorText(result));
+        chain.push(next);
+    }
+    listKey(chain.current(), path, entries);
     return Status::Ok();
 }
 

@@ -8,7 +8,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a missing value, or a store that can't be read or written
 inline constexpr int kExitUsage = 2;
 
-// Runs the tool on the registry file that platform::registryFilePath() names:
+// Runs the tool on the registry of the platform layer (HKEY_CURRENT_USER, or
+// on systems without a registry the file named by PALM_REGISTRY_FILE):
 //   list                    every value: path, type and data, a value per line
 //   get PATH                the data of the value alone
 //   set PATH sz TEXT        sets a string value

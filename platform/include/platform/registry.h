@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -23,6 +24,15 @@ struct RegistryValue {
     std::string data;
 };
 
+// One value as a listing gives it: the path of its key (keys joined by "\"),
+// its name, its type and its data. A string's data is without its NUL.
+struct RegistryEntry {
+    std::string key;
+    std::string name;
+    std::uint32_t type = 0;
+    std::string data;
+};
+
 // Reads the value `name` of the key reached by opening `keys` one level at a
 // time below HKEY_CURRENT_USER. Returns nothing when a key or the value is
 // missing, the store can't be read, or the data needs more than `capacity`
@@ -36,5 +46,38 @@ std::optional<RegistryValue> readRegistryValue(std::span<const std::string> keys
 // `data` is optional.
 Status writeRegistryValue(std::span<const std::string> keys, const std::string& name, std::uint32_t type,
                           std::string_view data);
+
+// Every value of the key reached through `keys` and of all keys below it (all
+// of HKEY_CURRENT_USER when `keys` is empty), each key's values before its
+// subkeys. Fails with a message when the key doesn't exist or the store can't
+// be read.
+Status listRegistryValues(std::span<const std::string> keys, std::vector<RegistryEntry>& entries);
+
+// "sz", "dword", "binary", or the decimal number of another type.
+inline std::string registryTypeName(std::uint32_t type) {
+    switch (type) {
+        case kRegSz: return "sz";
+        case kRegDword: return "dword";
+        case kRegBinary: return "binary";
+        default: return std::to_string(type);
+    }
+}
+
+// The data as a user reads it: a string's text, a double word's decimal
+// number, otherwise hexadecimal bytes.
+inline std::string registryDataText(const RegistryEntry& entry) {
+    if (entry.type == kRegSz) return entry.data;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(entry.data[i]); };
+    if (entry.type == kRegDword && entry.data.size() == 4)
+        return std::to_string(static_cast<std::uint32_t>(byte(0)) | static_cast<std::uint32_t>(byte(1)) << 8 |
+                              static_cast<std::uint32_t>(byte(2)) << 16 | static_cast<std::uint32_t>(byte(3)) << 24);
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < entry.data.size(); ++i) {
+        text += kDigits[byte(i) >> 4];
+        text += kDigits[byte(i) & 0x0F];
+    }
+    return text;
+}
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -16,15 +17,8 @@ namespace platform {
 // string, the decimal number of a double word, hexadecimal bytes otherwise).
 // Bytes below 0x20, 0x7F and "%" are written as "%" and two hexadecimal digits.
 // Lines that begin with "#" are comments. Key paths and value names compare
-// without regard to ASCII letter case, as in the Windows registry.
-
-// One value of the store. `data` holds a string without its terminating NUL.
-struct RegistryEntry {
-    std::string key;
-    std::string name;
-    std::uint32_t type = 0;
-    std::string data;
-};
+// without regard to ASCII letter case, as in the Windows registry. An entry's
+// string data is held without its terminating NUL.
 
 // The store the programs use: the file named by the environment variable
 // PALM_REGISTRY_FILE, else "palm-suite/registry" in the user's config folder
@@ -46,12 +40,7 @@ const RegistryEntry* findRegistryEntry(const std::vector<RegistryEntry>& entries
 // untouched and reported. A double word must be 4 bytes.
 Status storeRegistryValue(const std::string& path, const RegistryEntry& entry);
 
-// "sz", "dword", "binary", or the decimal number of another type.
-std::string registryTypeName(std::uint32_t type);
+// The type of a type name of the file: "sz", "dword", "binary" or a number.
 std::optional<std::uint32_t> parseRegistryTypeName(std::string_view text);
-
-// The data as the store writes it (without the % escapes of the file), e.g. the
-// number of a double word, for showing a value to a user.
-std::string registryDataText(const RegistryEntry& entry);
 
 }  // namespace platform

@@ -180,13 +180,31 @@ TEST_F(RegistryFileTest, TheToolSetsGetsAndListsValues) {
     ASSERT_TRUE(value);
     EXPECT_EQ(value->data, std::string("/home/jane/Palm Desktop\0", 24));
 
-    const Run missing = tool({"get", "Software\\Nothing\\Here"});
-    EXPECT_EQ(missing.code, palm_registry::kExitFailure);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "palm-registry: no value Software\\Nothing\\Here in " + store + "\n");
+    const struct {
+        std::string path;
+        std::string message;
+    } missing[] = {
+        {"Software\\Nothing\\Here", "palm-registry: there is no registry key Software\\Nothing\n"},
+        {"Software\\U.S. Robotics\\Pilot Desktop\\Core\\Other", "palm-registry: no value Software\\U.S. Robotics\\Pilot Desktop\\Core\\Other\n"},
+        {"Software\\U.S. Robotics\\Pilot Desktop\\Path", "palm-registry: no value Software\\U.S. Robotics\\Pilot Desktop\\Path\n"},
+    };
+    for (const auto& m : missing) {
+        const Run run = tool({"get", m.path});
+        EXPECT_EQ(run.code, palm_registry::kExitFailure) << m.path;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, m.message);
+    }
     EXPECT_EQ(tool({"set", flag, "dword", "12x"}).code, palm_registry::kExitFailure);
     EXPECT_EQ(tool({"set", flag, "dword", "-1"}).code, palm_registry::kExitFailure);
     EXPECT_EQ(tool({"get", flag}).out, "1\n");
+
+    // A damaged store is told, and kept.
+    writeFile(store, readFile(store) + "broken line\n");
+    const Run damaged = tool({"get", path});
+    EXPECT_EQ(damaged.code, palm_registry::kExitFailure);
+    EXPECT_EQ(damaged.err, "palm-registry: the registry file " + store + " is damaged at line 4\n");
+    EXPECT_EQ(tool({"set", path, "sz", "x"}).code, palm_registry::kExitFailure);
+    EXPECT_NE(readFile(store).find("broken line"), std::string::npos);
 }
 
 TEST_F(RegistryFileTest, TheToolRejectsBadCommandLines) {
@@ -195,6 +213,8 @@ TEST_F(RegistryFileTest, TheToolRejectsBadCommandLines) {
         {"get"},
         {"get", "NoBackslash"},
         {"get", "Software\\"},
+        {"get", "Software\\\\Path"},
+        {"get", "\\Software\\Path"},
         {"set", "Software\\Value", "qword", "1"},
         {"set", "Software\\Value", "sz"},
         {"list", "extra"},
