@@ -5,6 +5,8 @@
 
 #include "util/MapException.h"
 
+#include <array>
+
 namespace mcutil {
 namespace {
 
@@ -40,17 +42,18 @@ Converter& converter() {
 
 }  // namespace
 
-std::u16string decodeShiftJis(std::string_view bytes) {
-    std::u16string out;
-    if (bytes.empty()) return out;
-    // Every Shift_JIS byte gives at most one UTF-16 unit; the loop only grows
-    // the buffer should a substitute ever need more.
-    out.resize(bytes.size() + 1);
-    UConverter* cnv = converter().get();
-    const char* source = bytes.data();
-    const char* const sourceEnd = bytes.data() + bytes.size();
-    size_t written = 0;
+namespace {
+
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// Converts one run of bytes that starts and ends on a character boundary and
+// appends the result at out[written], growing out when needed.
+void decodeRun(UConverter* cnv, std::string_view run, std::u16string& out, size_t& written) {
+    const char* source = run.data();
+    const char* const sourceEnd = run.data() + run.size();
     for (;;) {
+        if (out.size() - written < run.size() + 1) out.resize(written + 2 * run.size() + 16);
         UChar* const begin = reinterpret_cast<UChar*>(out.data());
         UChar* target = begin + written;
         UErrorCode status = U_ZERO_ERROR;
@@ -61,33 +64,123 @@ std::u16string decodeShiftJis(std::string_view bytes) {
             continue;
         }
         if (U_FAILURE(status)) throw MapException("Shift_JIS decoding failed");
-        break;
+        return;
     }
-    out.resize(written);
-    return out;
 }
 
-std::string encodeShiftJis(std::u16string_view text) {
-    std::string out;
-    if (text.empty()) return out;
-    // A UTF-16 unit gives at most two bytes; a surrogate pair gives one "?".
-    out.resize(text.size() * 2 + 1);
-    UConverter* cnv = converter().get();
-    const UChar* source = reinterpret_cast<const UChar*>(text.data());
-    const UChar* const sourceEnd = source + text.size();
-    size_t written = 0;
+void encodeRun(UConverter* cnv, std::u16string_view run, std::string& out, size_t& written) {
+    const UChar* source = reinterpret_cast<const UChar*>(run.data());
+    const UChar* const sourceEnd = source + run.size();
     for (;;) {
+        if (out.size() - written < 2 * run.size() + 1) out.resize(written + 4 * run.size() + 16);
         char* target = out.data() + written;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, sourceEnd, nullptr, true,
-                         &status);
+        ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &source, sourceEnd, nullptr, true, &status);
         written = static_cast<size_t>(target - out.data());
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(out.size() * 2);
             continue;
         }
         if (U_FAILURE(status)) throw MapException("Shift_JIS encoding failed");
-        break;
+        return;
+    }
+}
+
+// Decoding table of every one- and two-byte code that windows-31j defines,
+// filled once from ICU's converter, so that decoding a document costs a table
+// look-up per character. 0 marks a code that ICU must handle (undefined or
+// malformed), which then goes through the converter as one character.
+struct DecodeTable {
+    std::array<char16_t, 256> single{};
+    std::array<char16_t, 65536> pair{};
+
+    DecodeTable() {
+        Converter cnv;
+        const auto lookup = [&](std::string_view code) -> char16_t {
+            std::u16string out(4, u'\0');
+            size_t written = 0;
+            decodeRun(cnv.get(), code, out, written);
+            // A real character, not one of the substitutes.
+            if (written != 1 || out[0] == u'\uFFFD' || out[0] == u'\x1A') return 0;
+            return out[0];
+        };
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            if (isLeadByte(static_cast<unsigned char>(b))) continue;
+            single[static_cast<size_t>(b)] = lookup(std::string(1, static_cast<char>(b)));
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!isTrailByte(static_cast<unsigned char>(trail))) continue;
+                const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                pair[static_cast<size_t>(lead << 8 | trail)] = lookup(std::string_view(code, 2));
+            }
+        }
+    }
+};
+
+const DecodeTable& decodeTable() {
+    static const DecodeTable table;
+    return table;
+}
+
+}  // namespace
+
+// ASCII bytes and characters map to themselves and are copied directly: this
+// is most of a map document, and it keeps the control codes 0x1A, 0x1C and
+// 0x7F as Windows maps them (ICU's table swaps them).
+
+std::u16string decodeShiftJis(std::string_view bytes) {
+    const DecodeTable& table = decodeTable();
+    // No byte gives more than one unit (the converter's substitutes included),
+    // so the buffer never grows; decodeRun would grow it if ICU ever did.
+    std::u16string out(bytes.size(), u'\0');
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t written = 0;
+    size_t i = 0;
+    while (i < n) {
+        char16_t* dst = out.data();
+        while (i < n && src[i] < 0x80) dst[written++] = src[i++];
+        if (i == n) break;
+        const unsigned char b = src[i];
+        const bool lead = isLeadByte(b) && i + 1 < n;
+        const char16_t c = lead ? table.pair[static_cast<size_t>(b << 8 | src[i + 1])] : table.single[b];
+        if (c != 0) {
+            dst[written++] = c;
+            i += lead ? 2 : 1;
+            continue;
+        }
+        // Undefined or malformed: the converter decides, on this one character
+        // (a lead byte with its following byte, which is never itself a lead
+        // byte when it is not a valid trail byte).
+        const size_t len = lead ? 2 : 1;
+        decodeRun(converter().get(), bytes.substr(i, len), out, written);
+        i += len;
+    }
+    out.resize(written);
+    return out;
+}
+
+std::string encodeShiftJis(std::u16string_view text) {
+    std::string out(text.size(), '\0');
+    size_t written = 0;
+    UConverter* cnv = nullptr;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (text[i] < 0x80) {
+            if (written == out.size()) out.resize(out.size() + n - i);
+            out[written++] = static_cast<char>(text[i]);
+            ++i;
+            continue;
+        }
+        // Surrogates are above the ASCII range, so a pair stays in one run.
+        size_t j = i;
+        while (j < n && text[j] >= 0x80) ++j;
+        if (!cnv) cnv = converter().get();
+        encodeRun(cnv, text.substr(i, j - i), out, written);
+        i = j;
     }
     out.resize(written);
     return out;

@@ -6,14 +6,16 @@
 namespace mcutil {
 
 // Shift_JIS (the windows-31j table, as Japanese Windows uses it) to UTF-16.
-// A byte sequence that the table does not define becomes U+FFFD or U+001A
-// (the converter's substitute); nothing is dropped silently. Throws
-// MapException only when ICU has no windows-31j table. Thread-safe: each
-// thread uses its own converter.
+// Bytes 0x00 to 0x7F map to the same code points, control codes included.
+// A byte sequence that the table does not define becomes U+FFFD; nothing is
+// dropped silently. Throws MapException only when ICU has no windows-31j
+// table. Thread-safe: the decoding table is built once, the converter for
+// undefined codes is per thread.
 std::u16string decodeShiftJis(std::string_view bytes);
 
-// UTF-16 to Shift_JIS (windows-31j). A character the table can't represent,
-// and an unpaired surrogate, becomes "?". Thread-safe like decodeShiftJis.
+// UTF-16 to Shift_JIS (windows-31j); U+0000 to U+007F map to the same bytes.
+// A character the table can't represent, and an unpaired surrogate, becomes
+// "?". Thread-safe like decodeShiftJis.
 std::string encodeShiftJis(std::u16string_view text);
 
 }  // namespace mcutil

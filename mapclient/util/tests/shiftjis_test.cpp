@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/ucnv.h>
+
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -43,14 +46,56 @@ TEST(ShiftJis, UnrepresentableCharactersBecomeQuestionMarks) {
 
 TEST(ShiftJis, MalformedBytesDecodeToSubstitutesWithoutLosingTheRest) {
     // A lone lead byte at the end, and an undefined lead byte in the middle.
-    const std::u16string end = mcutil::decodeShiftJis("ab\x93");
-    ASSERT_EQ(end.size(), 3u);
-    EXPECT_EQ(end.substr(0, 2), u"ab");
-    EXPECT_NE(end[2], u'\0');
-    const std::u16string mid = mcutil::decodeShiftJis("a\xFF" "b");
-    ASSERT_EQ(mid.size(), 3u);
-    EXPECT_EQ(mid[0], u'a');
-    EXPECT_EQ(mid[2], u'b');
+    // A lead byte with a byte that can't follow it loses only itself.
+    EXPECT_EQ(mcutil::decodeShiftJis("ab\x93"), u"ab\uFFFD");
+    EXPECT_EQ(mcutil::decodeShiftJis("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(mcutil::decodeShiftJis("\x81\x20x"), u"\uFFFD x");
+    EXPECT_EQ(mcutil::decodeShiftJis("\x81\xFD\x93\x8C"), u"\uFFFD\uFFFD東");
+}
+
+TEST(ShiftJis, AsciiIncludingControlCodesMapsToItself) {
+    // ICU's windows-31j table swaps 0x1A, 0x1C and 0x7F; Windows does not.
+    std::string bytes;
+    std::u16string text;
+    for (int c = 0; c < 0x80; ++c) {
+        bytes += static_cast<char>(c);
+        text += static_cast<char16_t>(c);
+    }
+    EXPECT_EQ(mcutil::decodeShiftJis(bytes), text);
+    EXPECT_EQ(mcutil::encodeShiftJis(text), bytes);
+    // Also right after a double-byte character.
+    EXPECT_EQ(mcutil::decodeShiftJis("\x93\x8C\x1A\x7F"), u"東\x1A\x7F");
+    EXPECT_EQ(mcutil::encodeShiftJis(u"東\x1A\x7F"), "\x93\x8C\x1A\x7F");
+}
+
+// The whole input through one ICU call: what the run-splitting codec must match.
+std::u16string referenceDecode(const std::string& bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("windows-31j", &status);
+    ucnv_setSubstChars(cnv, "?", 1, &status);  // the codec's substitute
+    std::u16string out(bytes.size() + 1, u'\0');
+    UChar* target = reinterpret_cast<UChar*>(out.data());
+    const char* source = bytes.data();
+    ucnv_toUnicode(cnv, &target, target + out.size(), &source, source + bytes.size(), nullptr, true, &status);
+    out.resize(static_cast<size_t>(target - reinterpret_cast<UChar*>(out.data())));
+    ucnv_close(cnv);
+    EXPECT_TRUE(U_SUCCESS(status));
+    return out;
+}
+
+TEST(ShiftJis, DecodingRandomBytesMatchesOneWholeConversion) {
+    // Biased towards lead bytes and ASCII-range trail bytes, so that runs
+    // start and end in every way; the three swapped control codes are left out.
+    std::mt19937 rng(7);
+    const unsigned char pool[] = {0x81, 0x82, 0x93, 0x9F, 0xE0, 0xFC, 0xFD, 0xFF, 0x80, 0xA0, 0xB1,
+                                  0xDF, 0x40, 0x5C, 0x7E, 0x3F, 0x20, 0x0A, 0x41, 0x8C, 0xEA, 0xA4};
+    std::uniform_int_distribution<size_t> pick(0, sizeof pool - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        for (int k = length(rng); k > 0; --k) bytes += static_cast<char>(pool[pick(rng)]);
+        ASSERT_EQ(mcutil::decodeShiftJis(bytes), referenceDecode(bytes)) << round;
+    }
 }
 
 TEST(ShiftJis, RoundTripOfEveryDoubleByteCharacter) {
