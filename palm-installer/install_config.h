@@ -62,7 +62,7 @@ public:
     std::uint64_t tell() const { return m_position; }
     void seek(std::uint64_t position);
 
-    bool fromPackage() const { return m_end.has_value(); }
+    // For a package entry, the offset behind its last byte; none for a file.
     std::optional<std::uint64_t> ConfigEnd() const { return m_end; }
 
 private:

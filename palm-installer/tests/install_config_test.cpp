@@ -131,7 +131,7 @@ TEST_F(InstallConfigTest, SectionsReadTheSameFromAFileAndFromThePackage) {
             continue;
         }
         ASSERT_TRUE(fromPackage) << c.what;
-        EXPECT_TRUE(fromPackage->fromPackage());
+        EXPECT_TRUE(fromPackage->ConfigEnd().has_value());
         EXPECT_EQ(walkSteps(&*fromPackage), c.shown) << c.what << " (package)";
     }
 }
