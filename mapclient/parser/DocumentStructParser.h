@@ -11,7 +11,7 @@
 // Turns a chunk list into the element list and pairs every start tag with its
 // end tag. Borrows the chunk list and the element list: both belong to the
 // caller and must outlive the parser. Usage: construct, set util (optional;
-// a parser-own instance is used otherwise), readDocument(),
+// a shared stateless instance is used otherwise), readDocument(),
 // interrelateNamespace(), then any number of getNodeInfo lookups, finally
 // destructor(). Linear in the number of chunks and their size.
 class DocumentStructParser {
@@ -46,6 +46,5 @@ public:
     void destructor();
 
 private:
-    const UTParse& utilOrDefault() const { return util ? *util : m_ownUtil; }
-    UTParse m_ownUtil;
+    const UTParse& utilOrDefault() const;
 };

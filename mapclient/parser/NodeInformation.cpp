@@ -1,0 +1,13 @@
+#include "parser/NodeInformation.h"
+
+void NodeInformation::destructor() {
+    tagList.clear();
+    readData = nullptr;
+    name.clear();
+}
+
+std::u16string* NodeInformation::startChunk() const {
+    if (readData == nullptr || start < 0 || static_cast<std::size_t>(start) >= readData->size())
+        return nullptr;
+    return &(*readData)[static_cast<std::size_t>(start)];
+}
