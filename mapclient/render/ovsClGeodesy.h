@@ -24,8 +24,9 @@ public:
         std::string zone;        // a decimal integer
     };
 
-    const Ellipsoid geo_wgs84{6378137.0, 6356752.31424518, 0.0, 0.0, 0.0};
-    const Ellipsoid geo_tokyo_datum{6377397.155000001, 6356078.96283244, -128.0, 499.0, 672.0};
+    static constexpr Ellipsoid geo_wgs84{6378137.0, 6356752.31424518, 0.0, 0.0, 0.0};
+    // Bessel 1841; a is one unit in the last place above 6377397.155.
+    static constexpr Ellipsoid geo_tokyo_datum{6377397.155000001, 6356078.96283244, -128.0, 499.0, 672.0};
 
     static constexpr double SCALE_FACTOR = 0.9999;
     static constexpr double FALSE_EASTING = 0.0;

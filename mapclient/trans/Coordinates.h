@@ -14,6 +14,7 @@ public:
     double T = 0.0;
 
     Coordinates() = default;
+    // Edges in the order left, bottom, right, top.
     Coordinates(double l, double b, double r, double t) : L(l), B(b), R(r), T(t) {}
     Coordinates(const Coordinates&) = default;
     Coordinates& operator=(const Coordinates&) = default;
