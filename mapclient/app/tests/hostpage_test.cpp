@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <unistd.h>
+
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/HtmlPageHost.h"
+#include "util/MapException.h"
+#include "util/ShiftJis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPage = R"(<!DOCTYPE html>
+<html><head><title>map</title></head><body>
+<param name="url1" value="outside">
+<object type="application/x-other"><param name="url1" value="other object"></object>
+<OBJECT TYPE=" Application/X-Orvessa " codebase="classes/" width="600" height="400">
+  <PARAM NAME="URL1" VALUE="http://maps.example/a?x=1&amp;y=2">
+  <param name="url1" value="second of the same name">
+  <div><param name="Common" value="D/WGS84,135.0,35.0,136.0,36.0"></div>
+  <param name="ButtonLabel" value="地図を開く">
+  <param name="User" value="">
+  <param name="popup">
+</OBJECT>
+</body></html>)";
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const mcutil::MapException& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(HtmlPageHost, ParametersOfTheClientObject) {
+    const HtmlPageHost host("http://www.example.com/maps/index.html", kPage);
+    EXPECT_EQ(host.getParameter("url1"), "http://maps.example/a?x=1&y=2");
+    EXPECT_EQ(host.getParameter("Url1"), host.getParameter("url1"));
+    EXPECT_EQ(host.getParameter("Common"), "D/WGS84,135.0,35.0,136.0,36.0");
+    EXPECT_EQ(host.getParameter("ButtonLabel"), "地図を開く");
+    EXPECT_EQ(host.getParameter("User"), "");
+    EXPECT_EQ(host.getParameter("popup"), "");
+    EXPECT_EQ(host.getParameter("url2"), std::nullopt);
+    EXPECT_EQ(host.getDocumentBase(), "http://www.example.com/maps/index.html");
+    EXPECT_EQ(host.getCodeBase(), "http://www.example.com/maps/classes/");
+}
+
+TEST(HtmlPageHost, ShiftJisPageAndDefaultCodeBase) {
+    const std::string page = "<html><head><meta charset=\"Shift_JIS\"></head><body>"
+                             "<object type=\"application/x-orvessa\"><param name=\"ButtonLabel\" value=\"" +
+                             mcutil::encodeShiftJis(u"東京の地図") + "\"></object></body></html>";
+    const HtmlPageHost host("http://host/dir/page.html", page);
+    EXPECT_EQ(host.getParameter("ButtonLabel"), "東京の地図");
+    EXPECT_EQ(host.getCodeBase(), "http://host/dir/");
+}
+
+TEST(HtmlPageHost, PageWithoutClientObjectIsRefused) {
+    EXPECT_EQ(messageOf([] { HtmlPageHost("http://h/p.html", "<object type='text/plain'></object>"); }),
+              "The host page has no object of type application/x-orvessa");
+}
+
+TEST(HtmlPageHost, ReadsAPageFile) {
+    const fs::path folder = fs::temp_directory_path() / ("hostpage-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path path = folder / "page.html";
+    std::ofstream(path) << kPage;
+    for (const std::string& address : {path.string(), QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString()}) {
+        const auto host = HtmlPageHost::open(address);
+        EXPECT_EQ(host->getParameter("url1"), "http://maps.example/a?x=1&y=2") << address;
+        EXPECT_EQ(host->getDocumentBase(), "file://" + path.string()) << address;
+        EXPECT_EQ(host->getCodeBase(), "file://" + (folder / "classes/").string()) << address;
+    }
+    EXPECT_EQ(messageOf([&] { HtmlPageHost::open((folder / "none.html").string()); }).rfind("Can't read the host page ", 0), 0u);
+    EXPECT_EQ(messageOf([] { HtmlPageHost::open("ftp://h/page.html"); }),
+              "A host page is read from a file or an http or https address");
+    fs::remove_all(folder);
+}
+
+TEST(HtmlPageHost, FetchesAPageOverHttp) {
+    httplib::Server server;
+    server.Get("/maps/page.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<object type='application/x-orvessa'><param name='User' value='" +
+                                 mcutil::encodeShiftJis(u"山田") + "'></object>",
+                             "text/html; charset=Shift_JIS");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    const auto host = HtmlPageHost::open(base + "/maps/page.html");
+    EXPECT_EQ(host->getParameter("User"), "山田");
+    EXPECT_EQ(host->getDocumentBase(), base + "/maps/page.html");
+    EXPECT_EQ(host->getCodeBase(), base + "/maps/");
+    const std::string missing = messageOf([&] { HtmlPageHost::open(base + "/missing.html"); });
+    EXPECT_EQ(missing.rfind("Can't read the host page " + base + "/missing.html: ", 0), 0u) << missing;
+
+    server.stop();
+    serving.join();
+}
+
+TEST(HtmlPageHost, OpensOnlyHttpAndHttpsAddresses) {
+    std::vector<std::string> opened;
+    bool answer = true;
+    HtmlPageHost host("http://h/p.html", kPage, {}, [&](const QUrl& url) {
+        opened.push_back(url.toString().toStdString());
+        return answer;
+    });
+    host.showDocument("http://maps.example/help.html");
+    host.showDocument(" HTTPS://maps.example/about ");
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://maps.example/help.html", "https://maps.example/about"}));
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"javascript:alert(1)", "Invalid address"},
+        {"file:///etc/passwd", "Invalid address"},
+        {"ftp://user:secret@files.example/x", "Only http and https addresses are opened: ftp://files.example/x"},
+        {"mailto:a@b.example", "Invalid address"},
+        {"not an address", "Invalid address"},
+        {"", "Invalid address"},
+    };
+    for (const auto& [address, message] : refused) EXPECT_EQ(messageOf([&] { host.showDocument(address); }), message) << address;
+    answer = false;
+    EXPECT_EQ(messageOf([&] { host.showDocument("http://user:secret@maps.example/"); }), "Can't open http://maps.example/");
+    EXPECT_EQ(opened.size(), 3u);
+}
+
+}  // namespace
