@@ -162,7 +162,8 @@ std::unique_ptr<HtmlPageHost> HtmlPageHost::open(const std::string& address, Ope
     if (scheme == "http" || scheme == "https") {
         if (!url.isValid() || url.host().isEmpty()) throw mcutil::MapException("Invalid host page address");
         auto [page, charset] = fetch(url);
-        return std::make_unique<HtmlPageHost>(url.toString().toStdString(), page, charset, std::move(opener));
+        // The page address is shown on the console; a user name and password in it stay out.
+        return std::make_unique<HtmlPageHost>(url.toString(QUrl::RemoveUserInfo).toStdString(), page, charset, std::move(opener));
     }
     // A one-letter scheme is a Windows drive; that and "file" name a local file.
     if (scheme.size() > 1 && scheme != "file")

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,6 +71,33 @@ TEST_F(FileCredentialStore, RefusesBadNamesAndDamagedFiles) {
     const auto loaded = store->load("bad");
     EXPECT_FALSE(loaded.status.ok());
     EXPECT_FALSE(loaded.secret.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// With a session bus address that leads nowhere no keyring can answer, so the
+// system store falls back to owner-only files in the (test-private) config
+// folder and says so once.
+TEST(SystemCredentialStore, FallsBackToKeyFilesWhenNoKeyringAnswers) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/palm-suite-test-bus", 1);
+    const fs::path folder = fs::path(std::getenv("XDG_CONFIG_HOME")) / "palm-suite" / "keys";
+    fs::remove_all(folder);
+
+    testing::internal::CaptureStdout();
+    auto store = platform::systemCredentialStore();
+    const std::vector<unsigned char> secret{4, 5, 6};
+    EXPECT_FALSE(store->load("fallback").secret.has_value());
+    ASSERT_TRUE(store->store("fallback", secret).ok());
+    EXPECT_EQ(platform::systemCredentialStore()->load("fallback").secret, secret);
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(modeOf(folder / "fallback.key"), 0600u);
+    EXPECT_EQ(store->location(), folder.string());
+    const std::string notice = "No keyring answered; keys are kept in owner-only files in " + folder.string() + "\n";
+    EXPECT_EQ(console, notice);
+    fs::remove_all(folder);
 }
 
 }  // namespace
