@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace PropertiesFile {
 
@@ -136,6 +136,7 @@ void escapeInto(std::string& out, const std::u16string& text, bool isKey) {
 
 std::optional<Entries> parse(std::string_view bytes) {
     Entries entries;
+    std::unordered_map<std::string, std::size_t> indexOf;  // key -> position in entries
     for (const std::u16string& line : logicalLines(decodeBytes(bytes))) {
         // The key runs to the first unescaped "=", ":" or blank.
         std::size_t keyEnd = 0;
@@ -155,9 +156,9 @@ std::optional<Entries> parse(std::string_view bytes) {
         auto value = unescape(std::u16string_view(line).substr(valueStart));
         if (!key || !value) return std::nullopt;
         std::string utf8Key = toUtf8(*key);
-        const auto known = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == utf8Key; });
-        if (known != entries.end()) known->second = toUtf8(*value);
-        else entries.emplace_back(std::move(utf8Key), toUtf8(*value));
+        const auto [known, added] = indexOf.try_emplace(utf8Key, entries.size());
+        if (added) entries.emplace_back(std::move(utf8Key), toUtf8(*value));
+        else entries[known->second].second = toUtf8(*value);
     }
     return entries;
 }
