@@ -14,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
+#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -554,6 +554,14 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
         EXPECT_EQ(page->pos(), QPoint(0, 0));
         EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/page-%1-%2.png").arg(n++).arg(page->objectName())));
     }
+    // The open version list, whose items are 12 pixels high.
+    w.ShowPage(w.Panel4);
+    w.NewVersionCombo->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(w.NewVersionCombo->view()->visualRect(w.NewVersionCombo->model()->index(1, 0)).height(), 12);
+    EXPECT_TRUE(popup->grab().save(folder + QStringLiteral("/page-3-Panel4-list.png")));
+    w.NewVersionCombo->hidePopup();
 }
 
 }  // namespace
