@@ -1,0 +1,73 @@
+// The palm-installer program itself, run as a separate process offscreen on a
+// sandbox: the build commands, which end after the start-up without a dialog.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+
+#include "sandbox.h"
+
+namespace installer {
+namespace {
+
+using testing::Sandbox;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string standardError;
+};
+
+// Runs the installer with `arguments` in the sandbox's folder; a run that
+// doesn't end within 30 seconds is killed and fails.
+ProgramRun runInstaller(const Sandbox& sandbox, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(QString::fromStdString(sandbox.root().string()));
+    process.start(PALM_INSTALLER_BINARY, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(30000)) {
+        ADD_FAILURE() << "palm-installer did not end";
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.standardError = process.readAllStandardError().toStdString();
+    return run;
+}
+
+TEST(PalmInstallerProgram, AppendThenStripGivesBackTheBareExecutable) {
+    Sandbox sandbox;
+    sandbox.registerPalmFolder();
+    sandbox.addUser("AliceS", "Alice Smith", 1);
+    const std::filesystem::path package = sandbox.root() / "Fennow Install.exe";
+    std::filesystem::copy_file(PALM_INSTALLER_BINARY, package);
+    const std::string bare = testing::readFile(package);
+    const std::string config = "FILES\r\n*Library\r\nlib.prc\r\n.\r\nUSER\r\n";
+    testing::writeFile(sandbox.root() / "Install.ini", config);
+    testing::writeFile(sandbox.root() / "lib.prc", "library");
+    const QString target = QString::fromStdString(package.string());
+
+    ProgramRun run = runInstaller(sandbox, {"-a", target, "Install.ini"});
+    EXPECT_EQ(run.exitCode, 0);
+    run = runInstaller(sandbox, {"-a", target, (sandbox.root() / "lib.prc").string().c_str()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(testing::readFile(package),
+              bare + testing::entryBytes("Install.ini", config) + testing::entryBytes("lib.prc", "library"));
+
+    // Seven "-f" options: the seventh is dropped with a line on standard error.
+    QStringList strip{"-r", target};
+    for (int i = 1; i <= 7; ++i) strip << "-f" << QStringLiteral("file%1.prc").arg(i);
+    run = runInstaller(sandbox, strip);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(testing::readFile(package), bare);
+    EXPECT_NE(run.standardError.find("more than 6 \"-f\" options; only the first 6 are used"), std::string::npos)
+        << run.standardError;
+    EXPECT_TRUE(sandbox.installedFiles("AliceS").empty());
+}
+
+}  // namespace
+}  // namespace installer
