@@ -14,6 +14,8 @@ const UTParse& DocumentStructParser::utilOrDefault() const {
 
 void DocumentStructParser::readDocument() {
     const UTParse& u = utilOrDefault();
+    nodeList.reserve(nodeList.size() + readData.size());
+    endNodeList.reserve(endNodeList.size() + readData.size());
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);

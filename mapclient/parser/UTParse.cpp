@@ -10,14 +10,35 @@ constexpr std::size_t npos = std::u16string_view::npos;
 
 int len(std::u16string_view a) { return static_cast<int>(a.size()); }
 
+// First index of c in a from `from` on, or npos. Compares blocks of 16
+// characters at a time (a loop the compiler turns into vector compares),
+// which matters because the scanner passes over every character several
+// times.
+std::size_t findFast(std::u16string_view a, char16_t c, std::size_t from) {
+    const char16_t* p = a.data();
+    const std::size_t n = a.size();
+    std::size_t i = from;
+    constexpr std::size_t block = 16;
+    for (; i + block <= n; i += block) {
+        bool any = false;
+        for (std::size_t k = 0; k < block; ++k) any |= p[i + k] == c;
+        if (any) break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == c) return i;
+    return npos;
+}
+
 // First index of c in [from, to] with both ends already inside the array.
 int find(std::u16string_view a, char16_t c, int from, int to) {
     if (from > to) return -1;
-    const std::size_t i = a.substr(0, static_cast<std::size_t>(to) + 1).find(c, from);
+    const std::size_t i = findFast(a.substr(0, static_cast<std::size_t>(to) + 1), c,
+                                   static_cast<std::size_t>(from));
     return i == npos ? -1 : static_cast<int>(i);
 }
 
 bool isBlank(char16_t c) { return c == u' '; }
+
 
 }  // namespace
 
@@ -53,26 +74,27 @@ int UTParse::lastIndexOf(std::u16string_view a, char16_t c, int from, int to) co
 bool UTParse::isComment(std::u16string_view a, int pos) const { return equals(a, pos, u"!--"); }
 
 int UTParse::isStartOfTag(std::u16string_view chunk) const {
-    const std::size_t lt = chunk.find(u'<');
+    const std::size_t lt = findFast(chunk, u'<', 0);
     if (lt == npos) return -1;
     std::size_t i = lt + 1;
     while (i < chunk.size() && isBlank(chunk[i])) ++i;
     if (isComment(chunk, static_cast<int>(i))) return -1;
     if (i < chunk.size() && chunk[i] == u'/') return -1;
     // A quote before the name: the chunk is the rest of a value that held ">".
-    if (chunk.substr(0, i).find(u'"') != npos) return -1;
+    if (findFast(chunk.substr(0, i), u'"', 0) != npos) return -1;
     return static_cast<int>(i);
 }
 
 int UTParse::isEndOfTag(std::u16string_view chunk) const {
-    if (chunk.find(u'<') == npos) return -1;
+    if (findFast(chunk, u'<', 0) == npos) return -1;
     const std::size_t slash = chunk.rfind(u'/');
     if (slash == npos) return -1;
     std::size_t i = slash + 1;
     while (i < chunk.size() && isBlank(chunk[i])) ++i;
     // Quotes on both sides: the "/" lies inside an attribute value.
-    if (chunk.substr(0, i).find(u'"') != npos && chunk.find(u'"', i) != npos) return -1;
-    return chunk.find(u'>', i) != npos ? static_cast<int>(i) : -1;
+    if (findFast(chunk.substr(0, i), u'"', 0) != npos && findFast(chunk, u'"', i) != npos)
+        return -1;
+    return findFast(chunk, u'>', i) != npos ? static_cast<int>(i) : -1;
 }
 
 std::optional<std::u16string> UTParse::getTagName(std::u16string_view chunk, int pos) const {
@@ -83,7 +105,7 @@ std::optional<std::u16string> UTParse::getTagName(std::u16string_view chunk, int
     if (stop > from) return std::u16string(chunk.substr(from, stop - from));
     // Empty name, as in the end test of a self-closing tag whose position
     // points at the closing ">": the name after "<", marked with "/".
-    const std::size_t lt = chunk.find(u'<');
+    const std::size_t lt = findFast(chunk, u'<', 0);
     if (lt == npos) return std::nullopt;
     const std::size_t end = chunk.find_first_of(u" /", lt + 1);
     if (end == npos) return std::nullopt;
@@ -94,9 +116,13 @@ std::optional<std::u16string> UTParse::getTagName(std::u16string_view chunk, int
 
 void UTParse::sortDocument(std::u16string_view doc, std::vector<std::u16string>& readData) const {
     const std::size_t n = doc.size();
+    // One chunk per ">" and one more for each text before an end tag: room
+    // for the first kind, so that the list is not moved over and over.
+    readData.reserve(readData.size() +
+                     static_cast<std::size_t>(std::count(doc.begin(), doc.end(), u'>')));
     std::size_t p = 0;
     while (p < n) {
-        const std::size_t g = doc.find(u'>', p);
+        const std::size_t g = findFast(doc, u'>', p);
         if (g == npos) break;  // text after the last ">" is dropped
 
         // Leading white space: line breaks and spaces are skipped; a TAB only
@@ -119,11 +145,11 @@ void UTParse::sortDocument(std::u16string_view doc, std::vector<std::u16string>&
 
         // Text before an end tag becomes a chunk of its own.
         const std::u16string_view span = doc.substr(0, g + 1);
-        const std::size_t q = span.find(u'<', s);
+        const std::size_t q = findFast(span, u'<', s);
         bool split = false;
         if (q != npos && q > s) {
-            const std::size_t slash = span.find(u'/', q + 1);
-            split = slash != npos && span.substr(0, slash).find(u'"', q + 1) == npos;
+            const std::size_t slash = findFast(span, u'/', q + 1);
+            split = slash != npos && findFast(span.substr(0, slash), u'"', q + 1) == npos;
         }
         if (split) {
             readData.emplace_back(doc.substr(s, q - s));
