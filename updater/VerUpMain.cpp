@@ -1,6 +1,5 @@
 #include "VerUpMain.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -28,17 +27,20 @@ const char* const kWrongExtension = "拡張子は.prcにしてください";
 const char* const kWriteFailed = "ファイルの書き込みに失敗しました";
 const char* const kDefaultSaveName = "Quelvane.prc";
 
-QString tr8(const char* text) { return QString::fromUtf8(text); }
+QString tr8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 // Items of the version list are 12 pixels high.
 class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+  public:
+    FixedHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), m_height(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
     }
 
-private:
+  private:
     int m_height;
 };
 
@@ -87,7 +89,9 @@ void makeBlackBold(QLabel* label, int pixels, bool underline = false) {
     label->setPalette(palette);
 }
 
-QString separators() { return QStringLiteral("\\:") + QDir::separator(); }
+QString separators() {
+    return QStringLiteral("\\:") + QDir::separator();
+}
 
 qsizetype lastSeparator(const QString& path) {
     const QString seps = separators();
@@ -103,14 +107,17 @@ QString pathExtension(const QString& path) {
     return dot > lastSeparator(path) ? path.mid(dot) : QString();
 }
 
-QString pathFolder(const QString& path) { return path.left(lastSeparator(path) + 1); }
+QString pathFolder(const QString& path) {
+    return path.left(lastSeparator(path) + 1);
+}
 
 QString bareSaveName(const QString& saveName) {
     qsizetype cut = -1;
     for (const QChar c : {QLatin1Char('/'), QLatin1Char('\\'), QLatin1Char(':')})
         cut = std::max(cut, saveName.lastIndexOf(c));
     const QString name = saveName.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return tr8(kDefaultSaveName);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return tr8(kDefaultSaveName);
     return name;
 }
 
@@ -131,19 +138,22 @@ QFont wizardFont() {
 
 UpdaterHost defaultUpdaterHost() {
     UpdaterHost host;
-    host.packageFile = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                                                QString::fromLatin1(pMain::kPackageFileName));
+    host.packageFile =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                 QString::fromLatin1(pMain::kPackageFileName));
     host.desktopFolder = [] { return QString::fromLocal8Bit(platform::desktopFolder()); };
     host.shellOpen = [](QWidget* window, const QString& file) {
         // The wizard reports nothing when the desktop can't open the file.
-        (void)platform::shellOpen(static_cast<std::uintptr_t>(window->winId()), QFile::encodeName(file).toStdString());
+        (void)platform::shellOpen(static_cast<std::uintptr_t>(window->winId()),
+                                  QFile::encodeName(file).toStdString());
     };
     return host;
 }
 
 TVerUpMain::TVerUpMain(UpdaterHost host, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       m_host(std::move(host)) {
     setObjectName(QStringLiteral("VerUpMain"));
     setWindowTitle(tr8("Quelvaneアップデータ"));
@@ -171,9 +181,10 @@ void TVerUpMain::buildPages() {
 
     Panel2 = makePanel(this, "Panel2");
     TopImage1 = makePicture(Panel2, "TopImage1", {3, 4}, header.arg(QStringLiteral("licence")));
-    LegalLabel = makeLabel(Panel2, "LegalLabel", {8, 32, 321, 33},
-                           tr8("まずはじめに，以下の使用許諾契約書をよくお読みになり，同意されましたら「同意する」"
-                               "ボタンを押してください．"));
+    LegalLabel = makeLabel(
+        Panel2, "LegalLabel", {8, 32, 321, 33},
+        tr8("まずはじめに，以下の使用許諾契約書をよくお読みになり，同意されましたら「同意する」"
+            "ボタンを押してください．"));
     LegalText = new QPlainTextEdit(Panel2);
     LegalText->setObjectName(QStringLiteral("LegalText"));
     LegalText->setGeometry(8, 64, 321, 129);
@@ -183,18 +194,21 @@ void TVerUpMain::buildPages() {
     LegalText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     {
         QFile licence(QStringLiteral(":/updater/licence.txt"));
-        if (licence.open(QIODevice::ReadOnly)) LegalText->setPlainText(QString::fromUtf8(licence.readAll()));
+        if (licence.open(QIODevice::ReadOnly))
+            LegalText->setPlainText(QString::fromUtf8(licence.readAll()));
     }
     CancelButton2 = makeButton(Panel2, "CancelButton2", {176, 200, 75, 25}, "キャンセル");
     NextButton2 = makeButton(Panel2, "NextButton2", {254, 200, 75, 25}, "同意する");
 
     Panel4 = makePanel(this, "Panel4");
     TopImage3 = makePicture(Panel4, "TopImage3", {3, 4}, header.arg(QStringLiteral("version")));
-    Step4Label2 = makeLabel(Panel4, "Step4Label2", {8, 72, 321, 65},
-                            tr8("次にアップデートした後にご使用になる製品を選択してください．このアップデータではど"
-                                "ちらのバージョンへのアップデートも可能ですが，PalmOS3.5以降のPalm Computing "
-                                "Platformでは3.5版，それ以外では3.x版のQuelvaneのみをご利用いただけます．"));
-    Step4Label3 = makeLabel(Panel4, "Step4Label3", {8, 144, 321, 17}, tr8("これからご使用になるバージョン："));
+    Step4Label2 = makeLabel(
+        Panel4, "Step4Label2", {8, 72, 321, 65},
+        tr8("次にアップデートした後にご使用になる製品を選択してください．このアップデータではど"
+            "ちらのバージョンへのアップデートも可能ですが，PalmOS3.5以降のPalm Computing "
+            "Platformでは3.5版，それ以外では3.x版のQuelvaneのみをご利用いただけます．"));
+    Step4Label3 = makeLabel(Panel4, "Step4Label3", {8, 144, 321, 17},
+                            tr8("これからご使用になるバージョン："));
     NewVersionCombo = new QComboBox(Panel4);
     NewVersionCombo->setObjectName(QStringLiteral("NewVersionCombo"));
     NewVersionCombo->setGeometry(48, 160, 233, 20);
@@ -206,13 +220,15 @@ void TVerUpMain::buildPages() {
 
     Panel5 = makePanel(this, "Panel5");
     TopImage4 = makePicture(Panel5, "TopImage4", {3, 4}, header.arg(QStringLiteral("destination")));
-    Step5Label1 = makeLabel(Panel5, "Step5Label1", {8, 32, 321, 41},
-                            tr8("それでは新バージョンのQuelvaneをハードディスクに保存します．下の「参照...」ボタン"
-                                "を押し，保存したい場所を指定しましたら「次へ」を押してください．"));
+    Step5Label1 = makeLabel(
+        Panel5, "Step5Label1", {8, 32, 321, 41},
+        tr8("それでは新バージョンのQuelvaneをハードディスクに保存します．下の「参照...」ボタン"
+            "を押し，保存したい場所を指定しましたら「次へ」を押してください．"));
     NewVersionLabel = makeLabel(Panel5, "NewVersionLabel", {8, 104, 321, 17}, QString());
     NewVersionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     makeBlackBold(NewVersionLabel, 0, true);
-    Step5Label3 = makeLabel(Panel5, "Step5Label3", {8, 136, 321, 17}, tr8("Quelvane(新バージョン)の位置："));
+    Step5Label3 =
+        makeLabel(Panel5, "Step5Label3", {8, 136, 321, 17}, tr8("Quelvane(新バージョン)の位置："));
     NewPSEdit = new QLineEdit(Panel5);
     NewPSEdit->setObjectName(QStringLiteral("NewPSEdit"));
     NewPSEdit->setGeometry(24, 152, 241, 20);
@@ -225,9 +241,10 @@ void TVerUpMain::buildPages() {
     Step6Label1 = makeLabel(Panel6, "Step6Label1", {8, 32, 321, 17}, tr8("おめでとうございます！"));
     Step6Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     makeBlackBold(Step6Label1, 16);
-    Step6Label2 = makeLabel(Panel6, "Step6Label2", {8, 56, 321, 33},
-                            tr8("アップデートが完了しました．下の「インストール」ボタンを押すと自動的にPalmへの"
-                                "インストールを行います．"));
+    Step6Label2 = makeLabel(
+        Panel6, "Step6Label2", {8, 56, 321, 33},
+        tr8("アップデートが完了しました．下の「インストール」ボタンを押すと自動的にPalmへの"
+            "インストールを行います．"));
     InstallButton = makeButton(Panel6, "InstallButton", {176, 200, 75, 25}, "インストール");
     FinishButton = makeButton(Panel6, "FinishButton", {254, 200, 75, 25}, "完了");
 
@@ -266,14 +283,16 @@ void TVerUpMain::FormCreate() {
 }
 
 void TVerUpMain::LoadPackage() {
-    pMain::PackageResult result = pMain::readPackage(QFile::encodeName(m_host.packageFile).toStdString());
+    pMain::PackageResult result =
+        pMain::readPackage(QFile::encodeName(m_host.packageFile).toStdString());
     if (result.status != pMain::PackageStatus::Ok) {
         warn(tr8(pMain::packageMessage(result.status)));
         endProgram();
         return;
     }
     m_lists = std::move(result.lists);
-    for (const pMain::TOutputData& offered : m_lists.OutputList) NewVersionCombo->addItem(packageText(offered.VersionName));
+    for (const pMain::TOutputData& offered : m_lists.OutputList)
+        NewVersionCombo->addItem(packageText(offered.VersionName));
 }
 
 void TVerUpMain::ShowPage(QWidget* panel) {
@@ -300,9 +319,13 @@ void TVerUpMain::showEvent(QShowEvent* event) {
     }
 }
 
-void TVerUpMain::NextButton1Click() { ShowPage(Panel2); }
+void TVerUpMain::NextButton1Click() {
+    ShowPage(Panel2);
+}
 
-void TVerUpMain::NextButton2Click() { ShowPage(Panel4); }
+void TVerUpMain::NextButton2Click() {
+    ShowPage(Panel4);
+}
 
 void TVerUpMain::NextButton4Click() {
     const int item = NewVersionCombo->currentIndex();
@@ -311,14 +334,16 @@ void TVerUpMain::NextButton4Click() {
         return;
     }
     m_selectedIndex = item - 1;
-    const pMain::TOutputData& chosen = m_lists.OutputList[static_cast<std::size_t>(m_selectedIndex)];
+    const pMain::TOutputData& chosen =
+        m_lists.OutputList[static_cast<std::size_t>(m_selectedIndex)];
     NewVersionLabel->setText(packageText(chosen.VersionName));
     NewPSEdit->setText(m_desktopDir + QDir::separator() + selectedSaveName());
     ShowPage(Panel5);
 }
 
 QString TVerUpMain::selectedSaveName() const {
-    return bareSaveName(packageText(m_lists.OutputList[static_cast<std::size_t>(m_selectedIndex)].SaveName));
+    return bareSaveName(
+        packageText(m_lists.OutputList[static_cast<std::size_t>(m_selectedIndex)].SaveName));
 }
 
 void TVerUpMain::NewPSEditBtnClick() {
@@ -336,7 +361,8 @@ QString TVerUpMain::runSaveDialog() {
     // refuse a missing folder and a read-only file and ask before a new file is
     // made, each sending the user back to the dialog.
     for (;;) {
-        if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return {};
+        if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+            return {};
         const QString path = SaveDialog1->selectedFiles().constFirst();
         const QFileInfo info(path);
         const QString shown = QDir::toNativeSeparators(path);
@@ -369,12 +395,14 @@ void TVerUpMain::NextButton5Click() {
     // The payload goes to a temporary file beside the destination, which is
     // renamed over it only when the whole payload is on disk; a failed write
     // leaves no partial file behind and an existing file untouched.
-    const std::vector<unsigned char>& payload = m_lists.OutputList[static_cast<std::size_t>(m_selectedIndex)].Payload;
+    const std::vector<unsigned char>& payload =
+        m_lists.OutputList[static_cast<std::size_t>(m_selectedIndex)].Payload;
     const bool written = [&] {
         QSaveFile file(path);  // removes its temporary file unless committed
         const auto size = static_cast<qint64>(payload.size());
         return file.open(QIODevice::WriteOnly) &&
-               file.write(reinterpret_cast<const char*>(payload.data()), size) == size && file.commit();
+               file.write(reinterpret_cast<const char*>(payload.data()), size) == size &&
+               file.commit();
     }();
     if (!written) {
         warn(tr8(kWriteFailed));
@@ -389,13 +417,17 @@ void TVerUpMain::InstallButtonClick() {
     if (m_host.shellOpen) m_host.shellOpen(this, NewPSEdit->text());
 }
 
-void TVerUpMain::FinishButtonClick() { endProgram(); }
+void TVerUpMain::FinishButtonClick() {
+    endProgram();
+}
 
 void TVerUpMain::CancelButtonClick() {
     if (warn(tr8(kQuitQuestion), true)) endProgram();
 }
 
-bool TVerUpMain::FormCloseQuery() { return m_completed || warn(tr8(kQuitQuestion), true); }
+bool TVerUpMain::FormCloseQuery() {
+    return m_completed || warn(tr8(kQuitQuestion), true);
+}
 
 void TVerUpMain::closeEvent(QCloseEvent* event) {
     if (m_ended) {

@@ -35,7 +35,7 @@ UpdaterHost defaultUpdaterHost();
 class TVerUpMain : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // Builds the window and runs FormCreate, which reads the package. When
     // reading fails, the message has been shown and programEnded() emitted
     // before the constructor returns (hasEnded() is then true).
@@ -96,15 +96,15 @@ public:
     // The save dialog of the destination page; owned by the window.
     QFileDialog* SaveDialog1 = nullptr;
 
-signals:
+  signals:
     // The program is to end now with exit code 0.
     void programEnded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void FormCreate();
     void LoadPackage();
     bool FormCloseQuery();

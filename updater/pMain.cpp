@@ -9,7 +9,9 @@ namespace pMain {
 
 namespace {
 
-constexpr unsigned char decode(unsigned char stored) { return static_cast<unsigned char>(255 - stored); }
+constexpr unsigned char decode(unsigned char stored) {
+    return static_cast<unsigned char>(255 - stored);
+}
 
 constexpr std::size_t kFieldCount = 5;
 
@@ -91,7 +93,8 @@ PackageResult parsePackage(std::span<const unsigned char> file) {
         if (size > file.size() - pos) return {PackageStatus::Truncated, {}};
         offered.Payload.resize(size);
         std::transform(file.begin() + static_cast<std::ptrdiff_t>(pos),
-                       file.begin() + static_cast<std::ptrdiff_t>(pos + size), offered.Payload.begin(), decode);
+                       file.begin() + static_cast<std::ptrdiff_t>(pos + size),
+                       offered.Payload.begin(), decode);
         pos += size;
     }
     return result;
@@ -113,13 +116,13 @@ PackageResult readPackage(const std::string& path) {
 
 const char* packageMessage(PackageStatus status) {
     switch (status) {
-    case PackageStatus::Ok:
-        return "";
-    case PackageStatus::CannotOpen:
-    case PackageStatus::Truncated:
-        return "アップデートデータファイルを開けませんでした";
-    case PackageStatus::Damaged:
-        return "アップデートデータファイルが壊れています";
+        case PackageStatus::Ok:
+            return "";
+        case PackageStatus::CannotOpen:
+        case PackageStatus::Truncated:
+            return "アップデートデータファイルを開けませんでした";
+        case PackageStatus::Damaged:
+            return "アップデートデータファイルが壊れています";
     }
     return "";
 }

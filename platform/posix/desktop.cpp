@@ -74,14 +74,16 @@ Status shellOpen(std::uintptr_t /*ownerWindow*/, const std::string& file) {
     std::string path = file;
     if (path[0] != '/') {
         std::vector<char> cwd(4096);
-        if (!::getcwd(cwd.data(), cwd.size())) return Status::Error(std::string("can't open ") + file + ": " + std::strerror(errno));
+        if (!::getcwd(cwd.data(), cwd.size()))
+            return Status::Error(std::string("can't open ") + file + ": " + std::strerror(errno));
         path = std::string(cwd.data()) + "/" + path;
     }
     std::string program = "xdg-open";
     std::vector<char*> argv{program.data(), path.data(), nullptr};
     pid_t pid = 0;
     const int error = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) return Status::Error("can't start xdg-open for " + file + ": " + std::strerror(error));
+    if (error != 0)
+        return Status::Error("can't start xdg-open for " + file + ": " + std::strerror(error));
     // Reap the opener when it ends, without making the caller wait for it.
     std::thread([pid] {
         int status = 0;

@@ -20,7 +20,7 @@ namespace {
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
         if (value)
@@ -37,13 +37,13 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
 
 class DesktopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_root = fs::temp_directory_path() / ("desktop-test-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
@@ -57,16 +57,17 @@ protected:
 TEST_F(DesktopTest, DesktopFolderFollowsTheUserFolderSettings) {
     struct Case {
         const char* name;
-        const char* userDirs;       // content of user-dirs.dirs, or nullptr for none
-        const char* makeFolder;     // folder made below the home folder, or nullptr
-        const char* expected;       // below the home folder ("" for the home folder itself)
+        const char* userDirs;    // content of user-dirs.dirs, or nullptr for none
+        const char* makeFolder;  // folder made below the home folder, or nullptr
+        const char* expected;    // below the home folder ("" for the home folder itself)
     };
     const Case cases[] = {
         {"default desktop", nullptr, "Desktop", "/Desktop"},
         {"no desktop folder", nullptr, nullptr, ""},
-        {"configured below home", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch",
-         "/Schreibtisch"},
-        {"last assignment wins", "XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", "b", "/b"},
+        {"configured below home", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         "Schreibtisch", "/Schreibtisch"},
+        {"last assignment wins", "XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", "b",
+         "/b"},
         {"configured but missing", "XDG_DESKTOP_DIR=\"$HOME/gone\"\n", "Desktop", ""},
         {"relative value ignored", "XDG_DESKTOP_DIR=\"Desk\"\n", "Desktop", "/Desktop"},
         {"configured with trailing slash", "XDG_DESKTOP_DIR=\"$HOME/d/\"\n", "d", "/d"},
@@ -107,7 +108,8 @@ TEST_F(DesktopTest, ShellOpenPassesTheAbsolutePathAsOneArgument) {
     const fs::path log = m_root / "opened.txt";
     {
         std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string() << ".tmp'\n"
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log.string()
+               << ".tmp'\n"
                << "mv '" << log.string() << ".tmp' '" << log.string() << "'\n";
     }
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);

@@ -10,7 +10,8 @@ namespace platform {
 
 std::string desktopFolder() {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+    if (RegOpenKeyExA(HKEY_CURRENT_USER,
+                      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
                       KEY_READ, &key) != ERROR_SUCCESS)
         return "";
     std::string folder;
@@ -19,8 +20,8 @@ std::string desktopFolder() {
     if (RegQueryValueExA(key, "Desktop", nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ)) {
         std::vector<char> data(size + 1, '\0');
-        if (RegQueryValueExA(key, "Desktop", nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-            ERROR_SUCCESS)
+        if (RegQueryValueExA(key, "Desktop", nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                             &size) == ERROR_SUCCESS)
             folder.assign(data.data());  // up to the terminating NUL
     }
     RegCloseKey(key);
@@ -30,7 +31,8 @@ std::string desktopFolder() {
 Status shellOpen(std::uintptr_t ownerWindow, const std::string& file) {
     const HINSTANCE result =
         ShellExecuteA(reinterpret_cast<HWND>(ownerWindow), "open", file.c_str(), "", "", SW_HIDE);
-    if (reinterpret_cast<INT_PTR>(result) <= 32) return Status::Error("the desktop can't open " + file);
+    if (reinterpret_cast<INT_PTR>(result) <= 32)
+        return Status::Error("the desktop can't open " + file);
     return Status::Ok();
 }
 

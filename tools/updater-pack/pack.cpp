@@ -42,7 +42,9 @@ std::optional<std::string> toPackageText(const std::string& arg) {
 
 std::string fromPackageText(const std::string& bytes) {
     QStringDecoder decoder(kCodePage);
-    return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))).toLocal8Bit().toStdString();
+    return QString(decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))))
+        .toLocal8Bit()
+        .toStdString();
 }
 
 // A field in double quotes, with control characters written as escapes so
@@ -77,17 +79,20 @@ bool readFile(const std::string& path, std::vector<unsigned char>& bytes) {
 
 // Checks a name given on the command line and converts it; writes the
 // reason to `err` and returns nothing when it can't stand in a header line.
-std::optional<std::string> headerField(const std::string& arg, const char* what, bool fileName, std::ostream& err) {
+std::optional<std::string> headerField(const std::string& arg, const char* what, bool fileName,
+                                       std::ostream& err) {
     if (arg.find_first_of("%\r\n") != std::string::npos) {
         err << "updater-pack: the " << what << " \"" << arg << "\" holds \"%\" or a line break\n";
         return std::nullopt;
     }
-    if (fileName && (arg.empty() || arg.find_first_of("/\\:") != std::string::npos || arg == "." || arg == "..")) {
+    if (fileName && (arg.empty() || arg.find_first_of("/\\:") != std::string::npos || arg == "." ||
+                     arg == "..")) {
         err << "updater-pack: the " << what << " \"" << arg << "\" is not a bare file name\n";
         return std::nullopt;
     }
     std::optional<std::string> text = toPackageText(arg);
-    if (!text) err << "updater-pack: the " << what << " \"" << arg << "\" can't be written in Shift-JIS\n";
+    if (!text)
+        err << "updater-pack: the " << what << " \"" << arg << "\" can't be written in Shift-JIS\n";
     return text;
 }
 
@@ -101,7 +106,8 @@ int build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     for (std::size_t i = 2; i < args.size(); i += 4) {
         const std::string& item = args[i];
         if ((item != "--version" && item != "--record") || i + 3 >= args.size()) {
-            err << "updater-pack: expected --version NAME SAVE-NAME PAYLOAD-FILE or --record NAME SAVE-NAME KIND at \""
+            err << "updater-pack: expected --version NAME SAVE-NAME PAYLOAD-FILE or --record NAME "
+                   "SAVE-NAME KIND at \""
                 << item << "\"\n"
                 << kUsage;
             return 2;
@@ -109,7 +115,8 @@ int build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         PackRecord record;
         const std::optional<std::string> name = headerField(args[i + 1], "name", false, err);
         if (!name) return 1;
-        const std::optional<std::string> saveName = headerField(args[i + 2], "save name", true, err);
+        const std::optional<std::string> saveName =
+            headerField(args[i + 2], "save name", true, err);
         if (!saveName) return 1;
         record.VersionName = *name;
         record.SaveName = *saveName;
@@ -119,19 +126,22 @@ int build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
                 return 1;
             }
             if (record.Payload.size() > static_cast<std::size_t>(INT32_MAX)) {
-                err << "updater-pack: the payload file " << args[i + 3] << " is larger than 2 GiB\n";
+                err << "updater-pack: the payload file " << args[i + 3]
+                    << " is larger than 2 GiB\n";
                 return 1;
             }
             record.Kind = 0;
         } else {
             const std::optional<std::int32_t> kind = pMain::fieldInteger(args[i + 3]);
             if (!kind) {
-                err << "updater-pack: the kind \"" << args[i + 3] << "\" is not a decimal integer\n";
+                err << "updater-pack: the kind \"" << args[i + 3]
+                    << "\" is not a decimal integer\n";
                 return 1;
             }
             record.Kind = *kind;
             if (record.Kind == 0) {
-                err << "updater-pack: a record of kind 0 is a version on offer: give it with --version\n";
+                err << "updater-pack: a record of kind 0 is a version on offer: give it with "
+                       "--version\n";
                 return 1;
             }
         }
@@ -143,7 +153,8 @@ int build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         err << "updater-pack: " << status.message() << "\n";
         return 1;
     }
-    out << "wrote " << output << ": " << records.size() << " records, " << package.size() << " bytes\n";
+    out << "wrote " << output << ": " << records.size() << " records, " << package.size()
+        << " bytes\n";
     return 0;
 }
 
@@ -152,9 +163,11 @@ int list(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
         err << kUsage;
         return 2;
     }
-    const pMain::PackageResult result = pMain::readPackage(QFile::encodeName(QString::fromLocal8Bit(args[1])).toStdString());
+    const pMain::PackageResult result =
+        pMain::readPackage(QFile::encodeName(QString::fromLocal8Bit(args[1])).toStdString());
     if (result.status != pMain::PackageStatus::Ok) {
-        err << "updater-pack: " << args[1] << ": " << QString::fromUtf8(pMain::packageMessage(result.status)).toLocal8Bit().toStdString()
+        err << "updater-pack: " << args[1] << ": "
+            << QString::fromUtf8(pMain::packageMessage(result.status)).toLocal8Bit().toStdString()
             << "\n";
         return 1;
     }
@@ -162,14 +175,15 @@ int list(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     out << "records: " << lists.VersionList.size() << "\n";
     for (std::size_t i = 0; i < lists.VersionList.size(); ++i) {
         const pMain::TVersionData& record = lists.VersionList[i];
-        out << "  " << i + 1 << "  VersionName=" << quoted(record.VersionName) << " SaveName=" << quoted(record.SaveName)
-            << " DataSize=" << record.DataSize << " AuxValue=" << record.AuxValue << " Kind=" << record.Kind << "\n";
+        out << "  " << i + 1 << "  VersionName=" << quoted(record.VersionName)
+            << " SaveName=" << quoted(record.SaveName) << " DataSize=" << record.DataSize
+            << " AuxValue=" << record.AuxValue << " Kind=" << record.Kind << "\n";
     }
     out << "offered versions: " << lists.OutputList.size() << "\n";
     for (std::size_t i = 0; i < lists.OutputList.size(); ++i) {
         const pMain::TOutputData& offered = lists.OutputList[i];
-        out << "  " << i + 1 << "  " << quoted(offered.VersionName) << " payload " << offered.Payload.size()
-            << " bytes\n";
+        out << "  " << i + 1 << "  " << quoted(offered.VersionName) << " payload "
+            << offered.Payload.size() << " bytes\n";
     }
     return 0;
 }
@@ -191,7 +205,8 @@ std::vector<unsigned char> buildPackage(const std::vector<PackRecord>& records) 
     }
     bytes.push_back(0);  // the terminator
     for (const PackRecord& record : records)
-        if (record.Kind == 0) bytes.insert(bytes.end(), record.Payload.begin(), record.Payload.end());
+        if (record.Kind == 0)
+            bytes.insert(bytes.end(), record.Payload.begin(), record.Payload.end());
     for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(255 - byte);
     return bytes;
 }

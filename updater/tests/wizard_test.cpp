@@ -4,6 +4,7 @@
 
 #include "VerUpMain.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,13 +30,17 @@
 namespace fs = std::filesystem;
 
 // Shows strings readably in failure messages.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 const char* const kQuit = "アップデートは完了していません．本当に終了してよろしいですか？";
 const char* const kChoose = "更新するバージョンを指定してください";
@@ -46,13 +50,15 @@ const char* const kCannotOpen = "アップデートデータファイルを開�
 
 Bytes stored(const std::string& text) {
     Bytes bytes;
-    for (const char c : text) bytes.push_back(static_cast<unsigned char>(255 - static_cast<unsigned char>(c)));
+    for (const char c : text)
+        bytes.push_back(static_cast<unsigned char>(255 - static_cast<unsigned char>(c)));
     return bytes;
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readFile(const fs::path& path) {
@@ -71,14 +77,16 @@ struct Shown {
 // queued button (OK when none is queued), each file dialog with the next
 // queued action. Polls from a timer, which also runs inside modal loops.
 class ModalAnswerer {
-public:
+  public:
     ModalAnswerer() {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start();
     }
     void answer(QMessageBox::StandardButton button) { m_buttons.push_back(button); }
-    void onDialog(std::function<void(QFileDialog*)> action) { m_dialogs.push_back(std::move(action)); }
+    void onDialog(std::function<void(QFileDialog*)> action) {
+        m_dialogs.push_back(std::move(action));
+    }
     const std::vector<Shown>& shown() const { return m_shown; }
     std::vector<QString> texts() const {
         std::vector<QString> result;
@@ -87,7 +95,7 @@ public:
     }
     std::size_t dialogsRun() const { return m_dialogsRun; }
 
-private:
+  private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -128,15 +136,19 @@ void typeFileName(QFileDialog* dialog, const QString& name) {
 }
 
 class WizardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_root = fs::temp_directory_path() / ("wizard-test-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::create_directories(m_root / "desktop");
         // Two versions around a record of another kind; the second version's
         // save name tries to leave the chosen folder.
-        writePackage("First 3.5\x94\xc5%first.prc%4%%0\nReadme%readme.txt%%%1\nSecond%..\\../second.prc%3%9%0\n",
-                     std::string("\x01\x02\x00\xff" "abc", 7));
+        writePackage(
+            "First "
+            "3.5\x94\xc5%first.prc%4%%0\nReadme%readme.txt%%%1\nSecond%..\\../second.prc%3%9%0\n",
+            std::string("\x01\x02\x00\xff"
+                        "abc",
+                        7));
     }
     void TearDown() override { fs::remove_all(m_root); }
 
@@ -217,7 +229,8 @@ TEST_F(WizardTest, WalksFromTheTitleToTheWrittenFileAndInstallsIt) {
     EXPECT_TRUE(w.Completed());
     EXPECT_EQ(visiblePage(w), w.Panel6);
     EXPECT_EQ(readFile(m_root / "desktop" / "second.prc"), (Bytes{'a', 'b', 'c'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "desktop"), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "desktop"), fs::directory_iterator()),
+              1)
         << "no temporary file is left beside the written one";
 
     QTest::mouseClick(w.InstallButton, Qt::LeftButton);
@@ -260,7 +273,8 @@ TEST_F(WizardTest, CancelAndTheCloseBoxAskBeforeTheFileIsWritten) {
             QSignalSpy ended(&w, &TVerUpMain::programEnded);
             w.show();
             QPushButton* next[] = {w.NextButton1, w.NextButton2, w.NextButton4};
-            QPushButton* cancel[] = {w.CancelButton1, w.CancelButton2, w.CancelButton4, w.CancelButton5};
+            QPushButton* cancel[] = {w.CancelButton1, w.CancelButton2, w.CancelButton4,
+                                     w.CancelButton5};
             for (int i = 0; i < step.nextClicks; ++i) {
                 if (i == 2) w.NewVersionCombo->setCurrentIndex(1);
                 QTest::mouseClick(next[i], Qt::LeftButton);
@@ -318,9 +332,9 @@ TEST_F(WizardTest, TheDestinationMustEndInPrcInAnyCase) {
         bool accepted;
     };
     const Case cases[] = {
-        {"plain.prc", true},   {"CAPITAL.PRC", true}, {"mixed.Prc", true},  {"text.txt", false},
-        {"noextension", false}, {"x.prc.bak", false}, {"dot.prc\\name", false}, {"dot.prc:name", false},
-        {".prc", true},
+        {"plain.prc", true},      {"CAPITAL.PRC", true},   {"mixed.Prc", true},
+        {"text.txt", false},      {"noextension", false},  {"x.prc.bak", false},
+        {"dot.prc\\name", false}, {"dot.prc:name", false}, {".prc", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,7 +421,8 @@ TEST_F(WizardTest, BrowseOffersTheSaveNameInTheFolderOfThePath) {
     QFileDialog* dialog = w.SaveDialog1;
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->defaultSuffix(), "prc");
-    EXPECT_EQ(dialog->nameFilters(), (QStringList{u8("PRCファイル (*.prc)"), u8("すべてのファイル (*)")}));
+    EXPECT_EQ(dialog->nameFilters(),
+              (QStringList{u8("PRCファイル (*.prc)"), u8("すべてのファイル (*)")}));
     EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
 
     // Cancel changes nothing.
@@ -462,7 +477,8 @@ TEST_F(WizardTest, PathHelpersFollowTheSeparatorsOfThePlatform) {
         {"C:evil.prc", "evil.prc"}, {"/abs/x.prc", "x.prc"},    {"", "Quelvane.prc"},
         {"..", "Quelvane.prc"},     {"dir/", "Quelvane.prc"},
     };
-    for (const auto& [given, expected] : saveNames) EXPECT_EQ(bareSaveName(given), expected) << given;
+    for (const auto& [given, expected] : saveNames)
+        EXPECT_EQ(bareSaveName(given), expected) << given;
 }
 
 TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
@@ -490,18 +506,28 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.CancelButton1, {176, 200, 75, 25}, "キャンセル"},
         {w.NextButton1, {256, 200, 73, 25}, "次へ"},
         {w.TopImage1, {3, 4, 331, 24}, nullptr},
-        {w.LegalLabel, {8, 32, 321, 33}, "まずはじめに，以下の使用許諾契約書をよくお読みになり，同意されましたら「同意する」ボタンを押してください．"},
+        {w.LegalLabel,
+         {8, 32, 321, 33},
+         "まずはじめに，以下の使用許諾契約書をよくお読みになり，同意されましたら「同意する」ボタン"
+         "を押してください．"},
         {w.LegalText, {8, 64, 321, 129}, nullptr},
         {w.CancelButton2, {176, 200, 75, 25}, "キャンセル"},
         {w.NextButton2, {254, 200, 75, 25}, "同意する"},
         {w.TopImage3, {3, 4, 331, 24}, nullptr},
-        {w.Step4Label2, {8, 72, 321, 65}, "次にアップデートした後にご使用になる製品を選択してください．このアップデータではどちらのバージョンへのアップデートも可能ですが，PalmOS3.5以降のPalm Computing Platformでは3.5版，それ以外では3.x版のQuelvaneのみをご利用いただけます．"},
+        {w.Step4Label2,
+         {8, 72, 321, 65},
+         "次にアップデートした後にご使用になる製品を選択してください．このアップデータではどちらの"
+         "バージョンへのアップデートも可能ですが，PalmOS3.5以降のPalm Computing "
+         "Platformでは3.5版，それ以外では3.x版のQuelvaneのみをご利用いただけます．"},
         {w.Step4Label3, {8, 144, 321, 17}, "これからご使用になるバージョン："},
         {w.NewVersionCombo, {48, 160, 233, 20}, nullptr},
         {w.CancelButton4, {176, 200, 75, 25}, "キャンセル"},
         {w.NextButton4, {254, 200, 75, 25}, "次へ"},
         {w.TopImage4, {3, 4, 331, 24}, nullptr},
-        {w.Step5Label1, {8, 32, 321, 41}, "それでは新バージョンのQuelvaneをハードディスクに保存します．下の「参照...」ボタンを押し，保存したい場所を指定しましたら「次へ」を押してください．"},
+        {w.Step5Label1,
+         {8, 32, 321, 41},
+         "それでは新バージョンのQuelvaneをハードディスクに保存します．下の「参照..."
+         "」ボタンを押し，保存したい場所を指定しましたら「次へ」を押してください．"},
         {w.NewVersionLabel, {8, 104, 321, 17}, nullptr},
         {w.Step5Label3, {8, 136, 321, 17}, "Quelvane(新バージョン)の位置："},
         {w.NewPSEdit, {24, 152, 241, 20}, nullptr},
@@ -510,7 +536,10 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
         {w.NextButton5, {254, 200, 75, 25}, "次へ"},
         {w.TopImage5, {3, 4, 331, 24}, nullptr},
         {w.Step6Label1, {8, 32, 321, 17}, "おめでとうございます！"},
-        {w.Step6Label2, {8, 56, 321, 33}, "アップデートが完了しました．下の「インストール」ボタンを押すと自動的にPalmへのインストールを行います．"},
+        {w.Step6Label2,
+         {8, 56, 321, 33},
+         "アップデートが完了しました．下の「インストール」ボタンを押すと自動的にPalmへのインストー"
+         "ルを行います．"},
         {w.InstallButton, {176, 200, 75, 25}, "インストール"},
         {w.FinishButton, {254, 200, 75, 25}, "完了"},
     };
@@ -528,7 +557,8 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
         const bool large = p.control == w.VersionLabel || p.control == w.Step6Label1;
         EXPECT_EQ(p.control->font().pixelSize(), large ? 16 : 12);
     }
-    for (QLabel* bold : {w.VersionLabel, w.Step6Label1, w.NewVersionLabel}) EXPECT_TRUE(bold->font().bold());
+    for (QLabel* bold : {w.VersionLabel, w.Step6Label1, w.NewVersionLabel})
+        EXPECT_TRUE(bold->font().bold());
     EXPECT_TRUE(w.NewVersionLabel->font().underline());
     EXPECT_TRUE(w.NewVersionLabel->alignment() & Qt::AlignHCenter);
     EXPECT_TRUE(w.Step6Label1->alignment() & Qt::AlignHCenter);
@@ -552,14 +582,17 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
         if (page == w.Panel5) w.NewVersionLabel->setText(w.NewVersionCombo->currentText());
         w.ShowPage(page);
         EXPECT_EQ(page->pos(), QPoint(0, 0));
-        EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/page-%1-%2.png").arg(n++).arg(page->objectName())));
+        EXPECT_TRUE(w.grab().save(
+            folder + QStringLiteral("/page-%1-%2.png").arg(n++).arg(page->objectName())));
     }
     // The open version list, whose items are 12 pixels high.
     w.ShowPage(w.Panel4);
     w.NewVersionCombo->showPopup();
     QWidget* popup = QApplication::activePopupWidget();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(w.NewVersionCombo->view()->visualRect(w.NewVersionCombo->model()->index(1, 0)).height(), 12);
+    EXPECT_EQ(
+        w.NewVersionCombo->view()->visualRect(w.NewVersionCombo->model()->index(1, 0)).height(),
+        12);
     EXPECT_TRUE(popup->grab().save(folder + QStringLiteral("/page-3-Panel4-list.png")));
     w.NewVersionCombo->hidePopup();
 }

@@ -45,14 +45,17 @@ ToolRun run(const std::vector<std::string>& args) {
 // The command that made updater/sample/Quelvane.dat.
 std::vector<std::string> sampleCommand(const std::string& output) {
     const std::string sample = UPDATER_SAMPLE_DIR;
-    return {"build", output,
-            "--version", "Quelvane 3.1.1SJ 3.5版 (PalmOS 3.5以降)", "Quelvane35.prc", sample + "/Quelvane35.prc",
-            "--record", "Quelvane 3.1.1SJ 説明書", "readme.txt", "1",
-            "--version", "Quelvane 3.1.1SJ 3.x版 (PalmOS 3.3以前)", "Quelvane3x.prc", sample + "/Quelvane3x.prc"};
+    return {"build",          output,
+            "--version",      "Quelvane 3.1.1SJ 3.5版 (PalmOS 3.5以降)",
+            "Quelvane35.prc", sample + "/Quelvane35.prc",
+            "--record",       "Quelvane 3.1.1SJ 説明書",
+            "readme.txt",     "1",
+            "--version",      "Quelvane 3.1.1SJ 3.x版 (PalmOS 3.3以前)",
+            "Quelvane3x.prc", sample + "/Quelvane3x.prc"};
 }
 
 class PackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() / ("pack-test-" + std::to_string(::getpid()));
         fs::remove_all(m_dir);
@@ -67,14 +70,18 @@ protected:
 TEST_F(PackTest, BuildsWhatTheUpdaterReadsAndListsIt) {
     writeFile(m_dir / "a.prc", std::string("A\0\xff", 3));
     writeFile(m_dir / "empty.prc", "");
-    const ToolRun built = run({"build", path("Quelvane.dat"), "--version", "版A", "a.prc", path("a.prc"), "--record",
-                           "Note", "note.txt", "-3", "--version", "Empty", "e.prc", path("empty.prc")});
+    const ToolRun built =
+        run({"build", path("Quelvane.dat"), "--version", "版A", "a.prc", path("a.prc"), "--record",
+             "Note", "note.txt", "-3", "--version", "Empty", "e.prc", path("empty.prc")});
     ASSERT_EQ(built.code, 0) << built.err;
 
     const pMain::PackageResult read = pMain::readPackage(path("Quelvane.dat"));
     ASSERT_EQ(read.status, pMain::PackageStatus::Ok);
-    const std::vector<pMain::TVersionData> expected = {
-        {"\x94\xc5" "A", 3, -1, "a.prc", 0}, {"Note", -1, -1, "note.txt", -3}, {"Empty", 0, -1, "e.prc", 0}};
+    const std::vector<pMain::TVersionData> expected = {{"\x94\xc5"
+                                                        "A",
+                                                        3, -1, "a.prc", 0},
+                                                       {"Note", -1, -1, "note.txt", -3},
+                                                       {"Empty", 0, -1, "e.prc", 0}};
     EXPECT_EQ(read.lists.VersionList, expected);
     ASSERT_EQ(read.lists.OutputList.size(), 2u);
     EXPECT_EQ(read.lists.OutputList[0].Payload, (Bytes{'A', 0, 255}));
@@ -105,7 +112,8 @@ TEST_F(PackTest, TheSamplePackageIsBuiltFromTheSamplePayloads) {
     // The payloads are Palm resource databases of the application type.
     for (const pMain::TOutputData& offered : read.lists.OutputList) {
         ASSERT_GE(offered.Payload.size(), 78u);
-        EXPECT_EQ(std::string(offered.Payload.begin() + 0x3C, offered.Payload.begin() + 0x40), "appl");
+        EXPECT_EQ(std::string(offered.Payload.begin() + 0x3C, offered.Payload.begin() + 0x40),
+                  "appl");
         EXPECT_EQ(offered.Payload[0x21] & 1, 1) << "resource database flag";
     }
 }
@@ -130,11 +138,17 @@ TEST_F(PackTest, RefusesWhatCannotStandInAPackage) {
         {{"build", out, "--version", "A", "../a.prc", p}, 1, "is not a bare file name"},
         {{"build", out, "--version", "A", "C:a.prc", p}, 1, "is not a bare file name"},
         {{"build", out, "--version", "A", "", p}, 1, "is not a bare file name"},
-        {{"build", out, "--version", "\xe2\x82\xac", "a.prc", p}, 1, "can't be written in Shift-JIS"},
-        {{"build", out, "--version", "A", "a.prc", path("missing.prc")}, 1, "can't read the payload file"},
+        {{"build", out, "--version", "\xe2\x82\xac", "a.prc", p},
+         1,
+         "can't be written in Shift-JIS"},
+        {{"build", out, "--version", "A", "a.prc", path("missing.prc")},
+         1,
+         "can't read the payload file"},
         {{"build", out, "--record", "A", "a.txt", "x1"}, 1, "is not a decimal integer"},
         {{"build", out, "--record", "A", "a.txt", "0"}, 1, "give it with --version"},
-        {{"build", path("no/such/folder/out.dat"), "--version", "A", "a.prc", p}, 1, "can't create a file beside"},
+        {{"build", path("no/such/folder/out.dat"), "--version", "A", "a.prc", p},
+         1,
+         "can't create a file beside"},
         {{"list"}, 2, "usage:"},
         {{"list", path("missing.dat")}, 1, "アップデートデータファイルを開けませんでした"},
     };
@@ -157,13 +171,27 @@ TEST_F(PackTest, ListRefusesPackagesTheUpdaterRefuses) {
     for (const auto& [header, message] : cases) {
         SCOPED_TRACE(header);
         std::string bytes;
-        for (const char c : header + std::string(1, '\0') + "abc") bytes.push_back(static_cast<char>(255 - static_cast<unsigned char>(c)));
+        for (const char c : header + std::string(1, '\0') + "abc")
+            bytes.push_back(static_cast<char>(255 - static_cast<unsigned char>(c)));
         writeFile(m_dir / "bad.dat", bytes);
         const ToolRun r = run({"list", path("bad.dat")});
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "updater-pack: " + path("bad.dat") + ": " + message + "\n");
         EXPECT_EQ(r.out, "");
     }
+}
+
+TEST_F(PackTest, ListShowsControlCharactersOfFields) {
+    std::string bytes;
+    for (const char c : std::string("A\r\"q\"%a\x01%%%1\r\n") + std::string(1, '\0'))
+        bytes.push_back(static_cast<char>(255 - static_cast<unsigned char>(c)));
+    writeFile(m_dir / "cr.dat", bytes);
+    const ToolRun r = run({"list", path("cr.dat")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "records: 1\n"
+              "  1  VersionName=\"A\\r\\\"q\\\"\" SaveName=\"a\\x01\" DataSize=-1 AuxValue=-1 Kind=7\n"
+              "offered versions: 0\n");
 }
 
 }  // namespace
