@@ -29,6 +29,31 @@ std::size_t findFast(std::u16string_view a, char16_t c, std::size_t from) {
     return npos;
 }
 
+// Last index of c in a, or npos; blocks of 16 like findFast.
+std::size_t findLastFast(std::u16string_view a, char16_t c) {
+    const char16_t* p = a.data();
+    std::size_t i = a.size();
+    constexpr std::size_t block = 16;
+    for (; i >= block; i -= block) {
+        bool any = false;
+        for (std::size_t k = 1; k <= block; ++k) any |= p[i - k] == c;
+        if (any) break;
+    }
+    while (i > 0)
+        if (p[--i] == c) return i;
+    return npos;
+}
+
+// First index from `from` on of a character ending an element name: a space
+// or "/", and ">" too when withClose is set; npos if none.
+std::size_t findNameEnd(std::u16string_view a, std::size_t from, bool withClose) {
+    for (std::size_t i = from; i < a.size(); ++i) {
+        const char16_t c = a[i];
+        if (c == u' ' || c == u'/' || (withClose && c == u'>')) return i;
+    }
+    return npos;
+}
+
 // First index of c in [from, to] with both ends already inside the array.
 int find(std::u16string_view a, char16_t c, int from, int to) {
     if (from > to) return -1;
@@ -87,7 +112,7 @@ int UTParse::isStartOfTag(std::u16string_view chunk) const {
 
 int UTParse::isEndOfTag(std::u16string_view chunk) const {
     if (findFast(chunk, u'<', 0) == npos) return -1;
-    const std::size_t slash = chunk.rfind(u'/');
+    const std::size_t slash = findLastFast(chunk, u'/');
     if (slash == npos) return -1;
     std::size_t i = slash + 1;
     while (i < chunk.size() && isBlank(chunk[i])) ++i;
@@ -100,14 +125,14 @@ int UTParse::isEndOfTag(std::u16string_view chunk) const {
 std::optional<std::u16string> UTParse::getTagName(std::u16string_view chunk, int pos) const {
     if (pos < 0 || pos > len(chunk)) return std::nullopt;
     const std::size_t from = static_cast<std::size_t>(pos);
-    std::size_t stop = chunk.find_first_of(u" />", from);
+    std::size_t stop = findNameEnd(chunk, from, true);
     if (stop == npos) stop = chunk.size();
     if (stop > from) return std::u16string(chunk.substr(from, stop - from));
     // Empty name, as in the end test of a self-closing tag whose position
     // points at the closing ">": the name after "<", marked with "/".
     const std::size_t lt = findFast(chunk, u'<', 0);
     if (lt == npos) return std::nullopt;
-    const std::size_t end = chunk.find_first_of(u" /", lt + 1);
+    const std::size_t end = findNameEnd(chunk, lt + 1, false);
     if (end == npos) return std::nullopt;
     std::u16string name(chunk.substr(lt + 1, end - lt - 1));
     name.push_back(u'/');
