@@ -42,7 +42,9 @@ int ProcessList::getParamListSize() const { return static_cast<int>(paramList.si
 
 int ProcessList::getQueryListSize() const { return static_cast<int>(queryList.size()); }
 
-ExecData& ProcessList::addExecData() { return *execList.emplace_back(std::make_unique<ExecData>()); }
+ExecData& ProcessList::addExecData() {
+    return *execList.emplace_back(std::make_unique<ExecData>());
+}
 
 ExecData* ProcessList::getExecData() const { return at(execList, 0); }
 

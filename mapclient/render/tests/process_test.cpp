@@ -410,7 +410,8 @@ TEST(ExecData, SetCommon) {
         Coordinates area;
         Text accessUrl;
     } cases[] = {
-        {u"?bl=139.5,35.5&tr=140.0,36.0", u"?bl=139.5,35.5&tr=140.0,36.0", {139.5, 35.5, 140, 36}, nullopt},
+        {u"?bl=139.5,35.5&tr=140.0,36.0", u"?bl=139.5,35.5&tr=140.0,36.0", {139.5, 35.5, 140, 36},
+         nullopt},
         {u"  ?bl = -1e2, 2&tr=3 ,4 ", u"?bl = -1e2, 2&tr=3 ,4", {-100, 2, 3, 4}, nullopt},
         {u"?bl=139.5,35.5", u"?bl=139.5,35.5", {}, nullopt},
         {u"unit=D/TOKYO", u"D/TOKYO", {}, nullopt},
