@@ -1,0 +1,814 @@
+#include "parser/OrvessaParser.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+#include "parser/CharacterTokenizer.h"
+#include "render/DatasetData.h"
+#include "render/DrawingDataList.h"
+#include "render/DrawingStyle.h"
+#include "render/ExecData.h"
+#include "render/ProcessList.h"
+#include "render/QueryData.h"
+#include "render/QueryDataList.h"
+#include "render/SVGNode.h"
+#include "render/SVGObject.h"
+#include "render/ValueText.h"
+#include "render/XlinkInformation.h"
+#include "trans/ArcPolygon.h"
+#include "util/MapException.h"
+#include "util/Numbers.h"
+
+namespace {
+
+void console(std::string_view line) { std::cout << line << '\n'; }
+
+int clampComponent(double c) {
+    return std::clamp(static_cast<int>(c * 255.0 + 0.5), 0, 255);
+}
+
+QColor toColor(const std::array<double, 3>& rgb) {
+    return QColor(clampComponent(rgb[0]), clampComponent(rgb[1]), clampComponent(rgb[2]));
+}
+
+void addVertex(Polygon* target, XlinkInformation* link, double x, double y) {
+    const int ix = mcutil::toInt(x);
+    const int iy = mcutil::toInt(y);
+    if (target != nullptr) target->addPoint(ix, iy);
+    if (link != nullptr) link->LocalPolygon.addPoint(ix, iy);
+}
+
+// The outline of a circle as 0 to 360 degree arc points, added to the link area.
+void addCircleArea(XlinkInformation* link, double x, double y, double r) {
+    if (link == nullptr) return;
+    ArcPolygon arc;
+    arc.calcArcPolygon(static_cast<float>(x), static_cast<float>(y), static_cast<float>(r), 0.0,
+                       360.0);
+    for (int i = 0; i < arc.npoints; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        addVertex(nullptr, link, arc.xpoints[k], arc.ypoints[k]);
+    }
+}
+
+// The measured text rectangle as a closed outline of five corners.
+void addTextArea(XlinkInformation* link, SVGObject& object) {
+    if (link == nullptr) return;
+    object.calcFontRect(mcutil::toInt(object.x), mcutil::toInt(object.y));
+    const Rectangle& rect = object.TextRect;
+    Polygon& area = link->LocalPolygon;
+    area.addPoint(rect.x, rect.y);
+    area.addPoint(rect.width, rect.y);
+    area.addPoint(rect.width, rect.height);
+    area.addPoint(rect.x, rect.height);
+    area.addPoint(rect.x, rect.y);
+}
+
+std::string quoted(std::u16string_view text) { return "\"" + valuetext::toUtf8(text) + "\""; }
+
+double requireReal(std::u16string_view text, std::string_view where) {
+    const std::optional<double> value = valuetext::readReal(text);
+    if (!value)
+        throw mcutil::MapException("The value " + quoted(text) + " of <" + std::string(where) +
+                                   "> is not a number.");
+    return *value;
+}
+
+struct GuiPartKind {
+    std::u16string_view word;
+    int code;
+};
+
+constexpr std::array<GuiPartKind, 12> kGuiParts{{
+    {u"int", QueryData::TYPE_INT},
+    {u"double", QueryData::TYPE_DOUBLE},
+    {u"text", QueryData::TYPE_TEXT},
+    {u"boolean", QueryData::TYPE_BOOLEAN},
+    {u"choice", QueryData::TYPE_CHOICE},
+    {u"position", QueryData::TYPE_POSITION},
+    {u"hidden", QueryData::TYPE_HIDDEN},
+    {u"print", QueryData::TYPE_PRINT},
+    {u"drawingtools", QueryData::TYPE_DRAWINGTOOLS},
+    {u"button", QueryData::TYPE_BUTTON},
+    {u"password", QueryData::TYPE_PASSWORD},
+    {u"object", QueryData::TYPE_OBJECT},
+}};
+
+}  // namespace
+
+OrvessaParser::OrvessaParser()
+    : readData(&ownReadData), nodeList(&ownNodeList), tags(&util), paramParser(util) {}
+
+OrvessaParser::~OrvessaParser() { destructor(); }
+
+void OrvessaParser::destructor() {
+    version.clear();
+    encoding.clear();
+    if (readData != nullptr) readData->clear();
+}
+
+template <typename Visit>
+void OrvessaParser::forEachDescendant(const NodeInformation& node, Visit&& visit) {
+    const std::size_t count = nodeList->size();
+    for (std::size_t i = static_cast<std::size_t>(node.node_index) + 1; i < count; ++i) {
+        NodeInformation& child = *(*nodeList)[i];
+        if (child.start < node.start || child.end > node.end) break;
+        visit(child);
+    }
+}
+
+void OrvessaParser::registerNames(NodeInformation& node) {
+    // Registering once is enough: a second registration would only repeat
+    // the names.
+    if (node.tagList.empty()) tags.setTag(node);
+}
+
+void OrvessaParser::readAttributes(NodeInformation& node) {
+    registerNames(node);
+    paramParser.reset();
+    paramParser.parse(node);
+}
+
+std::optional<std::u16string_view> OrvessaParser::getValueAtNextIndex(
+    const NodeInformation& node) const {
+    if (node.end == node.start) return std::nullopt;
+    const auto next = static_cast<std::size_t>(node.start) + 1;
+    if (node.start < 0 || next >= readData->size()) return std::nullopt;
+    const std::u16string& chunk = (*readData)[next];
+    if (chunk.find(u'<') != std::u16string::npos) return std::u16string_view();
+    return std::u16string_view(chunk);
+}
+
+std::optional<std::u16string_view> OrvessaParser::getExactValue(const NodeInformation& node) const {
+    if (node.start < 0 || node.end != node.start + 2) return std::nullopt;
+    return std::u16string_view((*readData)[static_cast<std::size_t>(node.start) + 1]);
+}
+
+void OrvessaParser::parse(std::optional<std::u16string> document) {
+    if (!document) {
+        console("file error.");
+        return;
+    }
+    util.sortDocument(*document, *readData);
+    document.reset();
+    if (readData->empty()) {
+        console("Document is empty.");
+        return;
+    }
+    docParser = std::make_unique<DocumentStructParser>(*readData, *nodeList);
+    docParser->util = &util;
+    struct Release {
+        OrvessaParser& self;
+        ~Release() {
+            self.docParser->destructor();
+            self.docParser.reset();
+        }
+    } release{*this};
+    docParser->readDocument();
+    docParser->interrelateNamespace();
+    parserOrvessaData();
+}
+
+void OrvessaParser::parserOrvessaData() {
+    if (NodeInformation* ovsl = docParser->getNodeInfo(tags.tag_ovsl)) {
+        getHeaderInfo(processList);
+        if (processList != nullptr) parseProcessList(*ovsl);
+    }
+    if (NodeInformation* svg = docParser->getNodeInfo(tags.tag_svg)) {
+        getHeaderInfo(drawingList);
+        if (drawingList != nullptr) parseDrawingList(*svg);
+    }
+}
+
+void OrvessaParser::getHeaderInfo(XMLDocumentHeader* record) {
+    NodeInformation* declaration = docParser->getNodeInfo(tags.tag_xml);
+    if (declaration == nullptr) return;
+    readAttributes(*declaration);
+    if (record == nullptr) return;
+    if (paramParser.version) {
+        version = *paramParser.version;
+        record->Version = *paramParser.version;
+    }
+    if (paramParser.encoding) {
+        encoding = *paramParser.encoding;
+        record->setEncoding(*paramParser.encoding);
+    } else {
+        record->setEncoding(u"SJIS");
+        record->Version = u"1.0";
+    }
+}
+
+// ---------------------------------------------------------------- process part
+
+void OrvessaParser::parseProcessList(NodeInformation& ovsl) {
+    if (processList == nullptr) return;
+    registerNames(ovsl);
+    NodeInformation* dataset = nullptr;
+    NodeInformation* param = nullptr;
+    NodeInformation* exec = nullptr;
+    std::vector<NodeInformation*> queries;
+    forEachDescendant(ovsl, [&](NodeInformation& n) {
+        if (dataset == nullptr && n.name == tags.tag_dataset) dataset = &n;
+        else if (param == nullptr && n.name == tags.tag_param) param = &n;
+        else if (n.name == tags.tag_query) queries.push_back(&n);
+        else if (exec == nullptr && n.name == tags.tag_exec) exec = &n;
+    });
+
+    if (dataset != nullptr) {
+        registerNames(*dataset);
+        DatasetData& data = *processList->dataset;
+        const std::pair<std::u16string_view, std::u16string DatasetData::*> texts[] = {
+            {tags.tag_name, &DatasetData::Name},
+            {tags.tag_comment, &DatasetData::Comment},
+            {tags.tag_creationtime, &DatasetData::Creationtime},
+            {tags.tag_copyright, &DatasetData::Copyright},
+            {tags.tag_message, &DatasetData::Message},
+            {tags.tag_accuracy, &DatasetData::Accuracy},
+            {tags.tag_unit, &DatasetData::Unit},
+            {tags.tag_requestmethod, &DatasetData::Method},
+        };
+        forEachDescendant(*dataset, [&](NodeInformation& n) {
+            for (const auto& [word, field] : texts) {
+                if (n.name != word) continue;
+                registerNames(n);
+                data.*field = getValueAtNextIndex(n).value_or(std::u16string_view());
+                return;
+            }
+            if (n.name == tags.tag_graphics) {
+                parseGraphics(n);
+            } else if (n.name == tags.tag_request) {
+                registerNames(n);
+                const std::u16string_view text = getValueAtNextIndex(n).value_or(std::u16string_view());
+                const std::optional<std::u16string> collapsed =
+                    util.removeXMLKeyword(text, 0, static_cast<int>(text.size()) - 1);
+                data.Request = collapsed ? *collapsed : std::u16string(text);
+            } else if (n.name == tags.tag_requestarea) {
+                parseCoordinates(data.RequestAreaCoord, n);
+            } else if (n.name == tags.tag_dataarea) {
+                parseCoordinates(data.DataAreaCoord, n);
+            } else if (n.name == tags.tag_translation) {
+                parseTranslationCoord(data.TransCoord, n);
+            } else if (n.name == tags.tag_deviationctrl) {
+                parseDeviationControl(data.devControl, n);
+            }
+        });
+    }
+    if (param != nullptr) parseQueryBlock(TYPE_PROC_PARAM, *param);
+    for (NodeInformation* query : queries) parseQueryBlock(TYPE_PROC_QUERY, *query);
+    if (exec != nullptr) parseExecBlock(*exec);
+}
+
+void OrvessaParser::parseGraphics(NodeInformation& node) {
+    if (node.end != node.start) return;
+    readAttributes(node);
+    GraphicsData& graphics = processList->dataset->graphicsData;
+    const ParameterParser::Text& href = paramParser.xlinkhref ? paramParser.xlinkhref
+                                        : paramParser.href    ? paramParser.href
+                                                              : paramParser.xmllink;
+    if (href) graphics.Href = valuetext::toUpper(*href);
+    if (paramParser.type) {
+        const std::u16string type = valuetext::toUpper(*paramParser.type);
+        graphics.setType(type);
+    }
+}
+
+void OrvessaParser::parseCoordinates(Coordinates& area, NodeInformation& node) {
+    if (node.end == node.start) return;
+    forEachDescendant(node, [&](NodeInformation& n) {
+        const bool bl = n.name == tags.tag_bl;
+        if (!bl && n.name != tags.tag_tr) return;
+        registerNames(n);
+        const auto next = static_cast<std::size_t>(n.start) + 1;
+        if (next >= readData->size()) return;
+        const std::u16string_view chunk = (*readData)[next];
+        const std::size_t comma = chunk.find(u',');
+        if (comma == std::u16string_view::npos) return;
+        const std::u16string_view x = chunk.substr(0, comma);
+        const std::u16string_view y = chunk.substr(comma + 1);
+        const std::string where = valuetext::toUtf8(n.name);
+        if (!x.empty()) (bl ? area.L : area.R) = requireReal(x, where);
+        if (!y.empty()) (bl ? area.B : area.T) = requireReal(y, where);
+    });
+}
+
+void OrvessaParser::parseTranslationCoord(TranslationCoordinates& trans, NodeInformation& node) {
+    if (node.end == node.start) return;
+    readAttributes(node);
+    if (!paramParser.style) return;
+    if (*paramParser.style == u"matrix") {
+        trans.TYPE_TRANSLATION = Translation::TYPE_TRANSLATION_MATRIX;
+        MatrixParameter& m = trans.MatrixParam;
+        const std::pair<std::u16string_view, double MatrixParameter::*> values[] = {
+            {tags.tag_a, &MatrixParameter::a}, {tags.tag_b, &MatrixParameter::b},
+            {tags.tag_c, &MatrixParameter::c}, {tags.tag_d, &MatrixParameter::d},
+            {tags.tag_e, &MatrixParameter::e}, {tags.tag_f, &MatrixParameter::f},
+        };
+        forEachDescendant(node, [&](NodeInformation& n) {
+            if (n.end == n.start) return;
+            for (const auto& [word, field] : values) {
+                if (n.name != word) continue;
+                registerNames(n);
+                m.*field = requireReal(getValueAtNextIndex(n).value_or(std::u16string_view()),
+                                       valuetext::toUtf8(word));
+                return;
+            }
+        });
+    } else {
+        trans.TYPE_TRANSLATION = Translation::TYPE_TRANSLATION_DIAGONAL;
+        forEachDescendant(node, [&](NodeInformation& n) {
+            if (n.name == tags.tag_localarea) {
+                registerNames(n);
+                parseCoordinates(trans.LocalAreaCoord, n);
+            } else if (n.name == tags.tag_globalarea) {
+                registerNames(n);
+                parseCoordinates(trans.GlobalAreaCoord, n);
+            }
+        });
+    }
+}
+
+void OrvessaParser::parseDeviationControl(DeviationControl& control, NodeInformation& node) {
+    if (node.end == node.start) return;
+    registerNames(node);
+    forEachDescendant(node, [&](NodeInformation& n) {
+        DeviationControlData* setting = n.name == tags.tag_zoomin        ? &control.ZoomIn
+                                        : n.name == tags.tag_zoomout     ? &control.ZoomOut
+                                        : n.name == tags.tag_decentering ? &control.Decentering
+                                                                         : nullptr;
+        if (setting == nullptr) return;
+        readAttributes(n);
+        if (paramParser.behavior) setting->setBehavior(*paramParser.behavior);
+        if (paramParser.threshold) setting->setThreshold(*paramParser.threshold);
+    });
+}
+
+void OrvessaParser::parseQueryBlock(int kind, NodeInformation& node) {
+    readAttributes(node);
+    QueryDataList& block =
+        kind == TYPE_PROC_PARAM ? processList->addParamDataList() : processList->addQueryDataList();
+    if (paramParser.name) block.Name = *paramParser.name;
+    if (paramParser.guititle) block.Guititle = *paramParser.guititle;
+    forEachDescendant(node, [&](NodeInformation& n) {
+        for (const GuiPartKind& part : kGuiParts) {
+            if (n.name != part.word) continue;
+            parseGuiParts(block.addGuiParts(kind, part.code), n);
+            return;
+        }
+    });
+}
+
+void OrvessaParser::parseGuiParts(QueryData& part, NodeInformation& node) {
+    readAttributes(node);
+    if (paramParser.name) part.Name = *paramParser.name;
+    if (paramParser.guititle) part.Guititle = *paramParser.guititle;
+    if (paramParser.num) {
+        const std::optional<int32_t> num = valuetext::readInt(*paramParser.num);
+        if (!num)
+            throw mcutil::MapException("The value " + quoted(*paramParser.num) + " of num in <" +
+                                       valuetext::toUtf8(node.name) + "> is not an integer.");
+        part.Num = *num;
+    }
+    if (paramParser.layer) part.Layer = *paramParser.layer;
+
+    const std::pair<std::u16string_view, std::u16string QueryData::*> bounds[] = {
+        {tags.tag_default, &QueryData::Default},
+        {tags.tag_lower, &QueryData::Lower},
+        {tags.tag_upper, &QueryData::Upper},
+        {tags.tag_length, &QueryData::Length},
+    };
+    forEachDescendant(node, [&](NodeInformation& n) {
+        for (const auto& [word, field] : bounds) {
+            if (n.name != word) continue;
+            registerNames(n);
+            if (const auto text = getExactValue(n)) part.*field = *text;
+            return;
+        }
+        if (n.name == tags.tag_value) {
+            registerNames(n);
+            part.setValueWithMakeRequest(getExactValue(n));
+        } else if (n.name == tags.tag_item) {
+            readAttributes(n);
+            ItemSet& item = part.addItem();
+            item.Guititle = paramParser.guititle;
+            if (const auto text = getExactValue(n)) item.Item.emplace(*text);
+        }
+    });
+}
+
+void OrvessaParser::parseExecBlock(NodeInformation& node) {
+    registerNames(node);
+    forEachDescendant(node, [&](NodeInformation& n) {
+        if (n.name == tags.tag_access) {
+            ExecData& entry = processList->addExecData();
+            entry.TYPE_EXEC = ExecData::EXEC_ACCESS;
+            readAttributes(n);
+            if (paramParser.behavior) entry.setBehavior(*paramParser.behavior);
+            entry.TYPE_LINK = paramParser.xlinktype ? 1 : 0;
+            parseAccessBlock(entry, n);
+        } else if (n.name == tags.tag_pause) {
+            ExecData& entry = processList->addExecData();
+            entry.TYPE_EXEC = ExecData::EXEC_PAUSE;
+            readAttributes(n);
+            if (paramParser.time) entry.setTime(*paramParser.time);
+            else entry.Time = 0;
+        }
+    });
+}
+
+void OrvessaParser::parseAccessBlock(ExecData& entry, NodeInformation& node) {
+    forEachDescendant(node, [&](NodeInformation& n) {
+        if (n.name != tags.tag_mrl) return;
+        readAttributes(n);
+        if (paramParser.common) {
+            const std::u16string& value = *paramParser.common;
+            const std::u16string c = util.removeXMLKeyword(value, 0, static_cast<int>(value.size()) - 1)
+                                         .value_or(value);
+            try {
+                const std::size_t u = c.find(tags.value_unit);
+                if (u == std::u16string::npos) {
+                    entry.setCommon(c);
+                } else {
+                    // The area before "&unit", then the unit after "unit=".
+                    const auto malformed = [&] {
+                        return mcutil::MapException("Malformed common text " + quoted(c) + ".");
+                    };
+                    if (u == 0) throw malformed();
+                    entry.setCommon(std::u16string_view(c).substr(0, u - 1));
+                    if (u + 5 > c.size()) throw malformed();
+                    entry.setCommon(std::u16string_view(c).substr(u + 5));
+                }
+                console("common = " + valuetext::toUtf8(c));
+            } catch (const mcutil::MapException&) {
+                entry.setCommon(u"d/wgs84");
+            }
+        }
+        if (paramParser.xlinkhref) {
+            if (entry.TYPE_LINK == 1) entry.addLayer(*paramParser.xlinkhref);
+            else entry.setXlink(*paramParser.xlinkhref);
+        }
+    });
+}
+
+// ---------------------------------------------------------------- drawing part
+
+void OrvessaParser::parseDrawingList(NodeInformation& svg) {
+    if (drawingList == nullptr) return;
+    registerNames(svg);
+    forEachDescendant(svg, [&](NodeInformation& n) {
+        readAttributes(n);
+        if (n.name == tags.tag_defs) {
+            const std::optional<std::u16string> style = paramParser.style;
+            parseDefs(n, style);
+        } else if (n.name == tags.tag_g) {
+            SVGNode* group = drawingList->getGroup(0);
+            if (group == nullptr) return;
+            const std::optional<std::u16string> style = paramParser.style;
+            const std::optional<std::u16string> type = paramParser.xlinktype;
+            XlinkInformation* link = nullptr;
+            if (paramParser.xlinkhref) {
+                link = &drawingList->addXlink();
+                link->TYPE = XlinkInformation::TYPE_XLINK_SINGLE;
+                link->xlinkhref = *paramParser.xlinkhref;
+            }
+            group_id = paramParser.id;
+            if (type) {
+                if (*type != tags.value_extended) return;  // a link kind we can't follow
+                link = &drawingList->addXlink();
+                link->TYPE = XlinkInformation::TYPE_XLINK_EXTENDED;
+                parseExtendsLinkGroup(n, *group, link);
+            } else {
+                parseGroup(n, style, *group, link);
+            }
+        }
+    });
+}
+
+void OrvessaParser::parseDefs(NodeInformation& defs, const std::optional<std::u16string>& style) {
+    forEachDescendant(defs, [&](NodeInformation& n) {
+        if (n.name == tags.tag_symbol) {
+            SVGNode& node = drawingList->addSymbol();
+            readAttributes(n);
+            const std::u16string_view text = paramParser.style ? std::u16string_view(*paramParser.style)
+                                             : style           ? std::u16string_view(*style)
+                                                               : default_style;
+            const DrawingStyle symbolStyle{text};
+            node.ID = paramParser.id.value_or(std::u16string());
+            parseSymbol(n, symbolStyle, node);
+        } else if (n.name == tags.tag_style) {
+            registerNames(n);
+            const std::optional<std::u16string_view> rule = getValueAtNextIndex(n);
+            if (rule && !rule->empty()) setFont(*rule);
+        }
+    });
+}
+
+void OrvessaParser::parseSymbol(NodeInformation& symbol, const DrawingStyle& style, SVGNode& node) {
+    forEachDescendant(symbol, [&](NodeInformation& n) {
+        readAttributes(n);
+        std::optional<DrawingStyle> own;
+        if (paramParser.style) own.emplace(std::u16string_view(*paramParser.style));
+        const DrawingStyle& shape = own ? *own : style;
+        if (n.name == tags.tag_image) {
+            if (!paramParser.xlinkhref) return;
+            SVGObject& object = node.addObject();
+            object.ImageName = valuetext::toUpper(valuetext::trim(*paramParser.xlinkhref));
+            object.TYPE = SVGObject::IMAGE;
+            object.x = 0.0;
+            object.y = 0.0;
+        } else if (n.name == tags.tag_text) {
+            createText(nullptr, paramParser, node.addObject(), shape,
+                       getValueAtNextIndex(n).value_or(std::u16string_view()));
+        } else if (n.name == tags.tag_polyline) {
+            if (shape.isFill) createPolyline(nullptr, paramParser, node.addObject(), shape, true);
+            if (shape.isStroke) createPolyline(nullptr, paramParser, node.addObject(), shape, false);
+        } else if (n.name == tags.tag_circle) {
+            if (shape.isFill) createCircle(nullptr, paramParser, node.addObject(), shape, true);
+            if (shape.isStroke) createCircle(nullptr, paramParser, node.addObject(), shape, false);
+        }
+    });
+}
+
+void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16string>& style,
+                               SVGNode& group, XlinkInformation* link) {
+    // The group's style is read once, when the first element without a style
+    // of its own needs it.
+    std::optional<DrawingStyle> groupStyle;
+    const auto newObject = [&]() -> SVGObject& {
+        SVGObject& object = group.addObject();
+        object.setXlink(link);
+        object.ID = group_id.value_or(std::u16string());
+        return object;
+    };
+    forEachDescendant(g, [&](NodeInformation& n) {
+        readAttributes(n);
+        std::optional<DrawingStyle> own;
+        if (paramParser.style) {
+            own.emplace(std::u16string_view(*paramParser.style));
+        } else if (!groupStyle) {
+            groupStyle.emplace(style ? std::u16string_view(*style) : default_style);
+        }
+        const DrawingStyle& shape = own ? *own : *groupStyle;
+        if (n.name == tags.tag_polyline) {
+            if (shape.isFill) createPolyline(link, paramParser, newObject(), shape, true);
+            if (shape.isStroke) createPolyline(link, paramParser, newObject(), shape, false);
+        } else if (n.name == tags.tag_text) {
+            createText(link, paramParser, newObject(), shape,
+                       getValueAtNextIndex(n).value_or(std::u16string_view()));
+        } else if (n.name == tags.tag_circle) {
+            if (shape.isFill) createCircle(link, paramParser, newObject(), shape, true);
+            if (shape.isStroke) createCircle(link, paramParser, newObject(), shape, false);
+        } else if (n.name == tags.tag_path) {
+            createPath(link, paramParser, newObject(), toColor(shape.StrokeColor));
+        } else if (n.name == tags.tag_use) {
+            createUse(group, shape, link);
+        }
+    });
+}
+
+void OrvessaParser::parseExtendsLinkGroup(NodeInformation& g, SVGNode& group, XlinkInformation* link) {
+    forEachDescendant(g, [&](NodeInformation& n) {
+        if (n.name != tags.tag_mrl) return;
+        readAttributes(n);
+        if (link == nullptr) return;
+        if (paramParser.xlinkhref) link->addLayer(*paramParser.xlinkhref);
+        if (paramParser.common) link->common = *paramParser.common;
+    });
+    parseGroup(g, std::nullopt, group, link);
+}
+
+void OrvessaParser::createPolyline(XlinkInformation* link, const ParameterParser& attrs,
+                                   SVGObject& object, const DrawingStyle& style, bool fill) {
+    if (fill) {
+        object.fillColor = toColor(style.FillColor);
+        object.TYPE = SVGObject::POLYLINE_FILL;
+    } else {
+        object.strokeColor = toColor(style.StrokeColor);
+        object.TYPE = SVGObject::POLYLINE_STROKE;
+    }
+    object.LineWidth = style.strokeWidth;
+    if (!attrs.points) return;
+    Polygon& points = object.points.emplace();
+    const std::u16string_view text = *attrs.points;
+    CharacterTokenizer tokens(text, u' ');
+    while (tokens.hasMoreTokens()) {
+        const auto [first, last] = *tokens.nextToken();
+        if (first > last) continue;
+        const std::u16string_view token =
+            text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+        const std::size_t comma = token.find(u',');
+        if (comma == std::u16string_view::npos) continue;
+        const std::optional<double> x = valuetext::readReal(token.substr(0, comma));
+        const std::optional<double> y = x ? valuetext::readReal(token.substr(comma + 1)) : std::nullopt;
+        if (!y) {
+            console("read error at parsing <polyline>");
+            return;
+        }
+        addVertex(&points, link, *x, *y);
+    }
+}
+
+void OrvessaParser::createCircle(XlinkInformation* link, const ParameterParser& attrs,
+                                 SVGObject& object, const DrawingStyle& style, bool fill) {
+    if (!attrs.cx || !attrs.cy || !attrs.r) return;
+    if (fill) {
+        object.fillColor = toColor(style.FillColor);
+        object.TYPE = SVGObject::CIRCLE_FILL;
+    } else {
+        object.strokeColor = toColor(style.StrokeColor);
+        object.TYPE = SVGObject::CIRCLE_STROKE;
+    }
+    object.LineWidth = style.strokeWidth;
+    const std::optional<double> x = valuetext::readReal(*attrs.cx);
+    if (x) object.x = *x;
+    const std::optional<double> y = x ? valuetext::readReal(*attrs.cy) : std::nullopt;
+    if (y) object.y = *y;
+    const std::optional<double> r = y ? valuetext::readReal(*attrs.r) : std::nullopt;
+    if (!r) {
+        console("read error at parsing <circle>");
+        return;
+    }
+    object.r = *r;
+    addCircleArea(link, object.x, object.y, object.r);
+}
+
+void OrvessaParser::createText(XlinkInformation* link, const ParameterParser& attrs,
+                               SVGObject& object, const DrawingStyle& style,
+                               std::u16string_view text) {
+    object.strokeColor = toColor(style.isFill ? style.FillColor : style.StrokeColor);
+    if (attrs.x && attrs.y) {
+        const std::optional<double> x = valuetext::readReal(*attrs.x);
+        if (x) object.x = *x;
+        const std::optional<double> y = x ? valuetext::readReal(*attrs.y) : std::nullopt;
+        if (!y) {
+            console("read error at parsing <text>");
+            return;
+        }
+        object.y = *y;
+    }
+    if (attrs.font_class) object.fontClass = *attrs.font_class;
+    object.Text = text;
+    object.TYPE = SVGObject::TEXT;
+    object.setFontSize(style.FontSize == 0 ? 10 : style.FontSize);
+    addTextArea(link, object);
+}
+
+void OrvessaParser::createPath(XlinkInformation* link, const ParameterParser& attrs,
+                               SVGObject& object, const std::optional<QColor>& strokeColor) {
+    if (!attrs.d) return;
+    object.strokeColor = strokeColor;
+    Polygon& points = object.points.emplace();
+    const std::u16string_view d = *attrs.d;
+    CharacterTokenizer tokens(d, u' ');
+    // The next token's text; none when the data ends or the token is empty.
+    const auto nextText = [&]() -> std::optional<std::u16string_view> {
+        if (!tokens.hasMoreTokens()) return std::nullopt;
+        const auto [first, last] = *tokens.nextToken();
+        if (first > last) return std::nullopt;
+        return d.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+    };
+    const auto nextReal = [&]() -> std::optional<double> {
+        const std::optional<std::u16string_view> t = nextText();
+        return t ? valuetext::readReal(*t) : std::nullopt;
+    };
+    while (tokens.hasMoreTokens()) {
+        const auto first = static_cast<std::size_t>(tokens.nextToken()->first);
+        // An empty token starts where the following word begins.
+        if (first >= d.size()) continue;
+        switch (d[first]) {
+        case u'M':
+        case u'm':
+        case u'L':
+        case u'l': {
+            const std::optional<double> x = nextReal();
+            const std::optional<double> y = x ? nextReal() : std::nullopt;
+            if (!y) return;
+            addVertex(&points, link, *x, *y);
+            if (d[first] == u'L' || d[first] == u'l') object.TYPE = SVGObject::PATH_LINE;
+            break;
+        }
+        case u'C':
+        case u'c': {
+            std::array<std::u16string_view, 6> values;
+            for (std::u16string_view& value : values) {
+                const std::optional<std::u16string_view> t = nextText();
+                if (!t) return;
+                value = *t;
+            }
+            for (std::size_t k = 0; k < values.size(); k += 2) {
+                const std::optional<int32_t> x = valuetext::readInt(values[k]);
+                const std::optional<int32_t> y = x ? valuetext::readInt(values[k + 1]) : std::nullopt;
+                if (!y) return;
+                points.addPoint(*x, *y);
+            }
+            object.TYPE = SVGObject::PATH_CURVE;
+            return;
+        }
+        case u'Z':
+        case u'z':
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void OrvessaParser::createUse(SVGNode& group, const DrawingStyle& /*style*/, XlinkInformation* link) {
+    if (!paramParser.x || !paramParser.y || !paramParser.xlinkhref) return;
+    const std::u16string href = *paramParser.xlinkhref;
+    std::optional<std::pair<int32_t, int32_t>> at;
+    for (const std::unique_ptr<SVGNode>& symbol : drawingList->symbols) {
+        if (!valuetext::equalsIgnoreCase(u"#" + symbol->ID, href)) continue;
+        if (!at) {
+            const std::optional<int32_t> x = valuetext::readInt(*paramParser.x);
+            const std::optional<int32_t> y = valuetext::readInt(*paramParser.y);
+            if (!x || !y) {
+                console("read error at parsing <use>");
+                return;
+            }
+            at.emplace(*x, *y);
+        }
+        for (const std::unique_ptr<SVGObject>& source : symbol->objectList) {
+            SVGObject& copy = group.addObject();
+            copy.x = at->first;
+            copy.y = at->second;
+            copy.setXlink(link);
+            copy.ID = group_id.value_or(std::u16string());
+            setUseProperties(copy, *source, link);
+        }
+    }
+}
+
+void OrvessaParser::setUseProperties(SVGObject& copy, const SVGObject& source, XlinkInformation* link) {
+    copy.strokeColor = source.strokeColor;
+    copy.fillColor = source.fillColor;
+    copy.Text = source.Text;
+    copy.TYPE = source.TYPE;
+    copy.LineWidth = source.LineWidth;
+    copy.ImageName = source.ImageName;
+    copy.setFontSize(source.FontSize);
+    copy.x += source.x;
+    copy.y += source.y;
+    copy.r += source.r;
+    switch (copy.TYPE) {
+    case SVGObject::POLYLINE_FILL:
+    case SVGObject::POLYLINE_STROKE:
+        if (source.points) {
+            Polygon& points = copy.points.emplace();
+            for (int i = source.points->npoints - 1; i >= 0; --i) {
+                const auto k = static_cast<std::size_t>(i);
+                addVertex(&points, link, copy.x + source.points->xpoints[k],
+                          copy.y + source.points->ypoints[k]);
+            }
+        }
+        break;
+    case SVGObject::CIRCLE_FILL:
+    case SVGObject::CIRCLE_STROKE:
+        addCircleArea(link, copy.x, copy.y, copy.r);
+        break;
+    case SVGObject::TEXT:
+        addTextArea(link, copy);
+        break;
+    case SVGObject::IMAGE:
+        addVertex(nullptr, link, copy.x, copy.y);
+        break;
+    default:
+        break;
+    }
+}
+
+void OrvessaParser::setFont(std::u16string_view rule) {
+    if (drawingList == nullptr) return;
+    const std::size_t open = rule.find(u'{');
+    const std::size_t close = rule.find(u'}');
+    if (open == std::u16string_view::npos || close == std::u16string_view::npos) return;
+    if (close < open)
+        throw mcutil::MapException("The font class rule " + quoted(rule) + " closes before it opens.");
+    const std::u16string_view name = valuetext::trim(rule.substr(0, open));
+    const std::u16string_view inner = rule.substr(open, close - open);
+    const std::size_t comma = inner.find(u',');
+    if (comma == std::u16string_view::npos) return;
+    // The second declaration loses its last character, the ";" or blank
+    // before the "}".
+    if (comma + 1 >= inner.size())
+        throw mcutil::MapException("The font class rule " + quoted(rule) +
+                                   " has no second declaration.");
+    const std::u16string_view parts[] = {inner.substr(0, comma),
+                                         inner.substr(comma + 1, inner.size() - comma - 2)};
+    const auto valueOf = [&](std::u16string_view property) -> std::optional<std::u16string_view> {
+        for (std::u16string_view part : parts) {
+            if (part.find(property) == std::u16string_view::npos) continue;
+            const std::size_t colon = part.find(u':');
+            return valuetext::trim(colon == std::u16string_view::npos ? part : part.substr(colon + 1));
+        }
+        return std::nullopt;
+    };
+    const auto cut = [](std::u16string_view v) { return v.substr(0, v.find(u',')); };
+    std::optional<std::u16string_view> size = valueOf(u"font-size");
+    std::optional<std::u16string_view> family = valueOf(u"font-family");
+    const std::optional<std::u16string_view> width = valueOf(u"width");
+    if (size && family) {
+        family = cut(*family);
+        drawingList->setFont(name, *family, cut(*size));
+    }
+    if (width) drawingList->setFont(name, family ? *family : u"dialog", *width);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QColor>
+
+#include "parser/DocumentStructParser.h"
+#include "parser/NodeInformation.h"
+#include "parser/ParameterParser.h"
+#include "parser/Tagset.h"
+#include "parser/UTParse.h"
+
+class Coordinates;
+class DeviationControl;
+class DrawingDataList;
+class DrawingStyle;
+class ExecData;
+class ProcessList;
+class QueryData;
+class SVGNode;
+class SVGObject;
+class TranslationCoordinates;
+class XMLDocumentHeader;
+class XlinkInformation;
+
+// Builds the process list and the drawing data of one decoded map document.
+// Usage: construct, optionally point readData and nodeList at the caller's
+// scratch lists, set processList and/or drawingList (a part whose list is
+// none is skipped), call parse once, destroy. The lists are appended to,
+// never cleared. Malformed numbers in areas, matrices, GUI part numbers,
+// style sizes and font class rules end the build with mcutil::MapException;
+// what was built before stays in the lists. Not shared between threads:
+// every request makes its own.
+class OrvessaParser {
+public:
+    static constexpr int TYPE_PROC_PARAM = 0;
+    static constexpr int TYPE_PROC_QUERY = 1;
+    // The style of a shape that has none and whose group has none.
+    static constexpr std::u16string_view default_style = u"stroke:none;fill:none;font-size:12";
+
+    OrvessaParser();
+    ~OrvessaParser();
+    OrvessaParser(const OrvessaParser&) = delete;
+    OrvessaParser& operator=(const OrvessaParser&) = delete;
+
+    // Made by parse over readData and nodeList, destroyed when it ends.
+    std::unique_ptr<DocumentStructParser> docParser;
+    // The chunk list and element list of the parse; the parser's own lists
+    // unless the caller lends its own. Both are emptied when parse ends.
+    std::vector<std::u16string>* readData;
+    std::vector<std::unique_ptr<NodeInformation>>* nodeList;
+    // One instance for the vocabulary, the attribute parser and the build.
+    UTParse util;
+    // Of the document's XML declaration, once read.
+    std::u16string version = u"1.0";
+    std::u16string encoding = u"shift_jis";
+    Tagset tags;
+    // Not owned; none skips the part.
+    ProcessList* processList = nullptr;
+    DrawingDataList* drawingList = nullptr;
+    // One attribute parser for the whole parse.
+    ParameterParser paramParser;
+    // The id of the group being built.
+    std::optional<std::u16string> group_id;
+
+    // Builds from the document: none writes "file error.", a document
+    // without chunks writes "Document is empty."; both build nothing. The
+    // document is released as soon as it is cut into chunks.
+    void parse(std::optional<std::u16string> document);
+    // Drops the declaration texts and empties readData.
+    void destructor();
+
+    // The steps of a build, each on an element of the current parse.
+    void parserOrvessaData();
+    void parseProcessList(NodeInformation& ovsl);
+    void parseDrawingList(NodeInformation& svg);
+    void parseDefs(NodeInformation& defs, const std::optional<std::u16string>& style);
+    void parseSymbol(NodeInformation& symbol, const DrawingStyle& style, SVGNode& node);
+    void parseGroup(NodeInformation& g, const std::optional<std::u16string>& style,
+                    SVGNode& group, XlinkInformation* link);
+    void parseExtendsLinkGroup(NodeInformation& g, SVGNode& group, XlinkInformation* link);
+    // Shape builders: they read the attribute fields of paramParser, catch
+    // their own malformed numbers (one console line) and keep what they
+    // had built.
+    void createPolyline(XlinkInformation* link, const ParameterParser& attrs, SVGObject& object,
+                        const DrawingStyle& style, bool fill);
+    void createCircle(XlinkInformation* link, const ParameterParser& attrs, SVGObject& object,
+                      const DrawingStyle& style, bool fill);
+    void createText(XlinkInformation* link, const ParameterParser& attrs, SVGObject& object,
+                    const DrawingStyle& style, std::u16string_view text);
+    void createPath(XlinkInformation* link, const ParameterParser& attrs, SVGObject& object,
+                    const std::optional<QColor>& strokeColor);
+    void createUse(SVGNode& group, const DrawingStyle& style, XlinkInformation* link);
+    void setUseProperties(SVGObject& copy, const SVGObject& source, XlinkInformation* link);
+    // A font class rule: name{property:value,property:value;}
+    void setFont(std::u16string_view rule);
+
+private:
+    std::vector<std::u16string> ownReadData;
+    std::vector<std::unique_ptr<NodeInformation>> ownNodeList;
+
+    void getHeaderInfo(XMLDocumentHeader* record);
+    // Text rule T: none for an element without content, "" when the content
+    // is a tag, else the chunk after the start tag.
+    std::optional<std::u16string_view> getValueAtNextIndex(const NodeInformation& node) const;
+    // Text rule E: the chunk after the start tag when it is the only one.
+    std::optional<std::u16string_view> getExactValue(const NodeInformation& node) const;
+    void parseCoordinates(Coordinates& area, NodeInformation& node);
+    void parseTranslationCoord(TranslationCoordinates& trans, NodeInformation& node);
+    void parseDeviationControl(DeviationControl& control, NodeInformation& node);
+    void parseQueryBlock(int kind, NodeInformation& node);
+    void parseGuiParts(QueryData& part, NodeInformation& node);
+    void parseExecBlock(NodeInformation& node);
+    void parseAccessBlock(ExecData& entry, NodeInformation& node);
+    void parseGraphics(NodeInformation& node);
+
+    // Registers the element's names in the vocabulary, once.
+    void registerNames(NodeInformation& node);
+    // Registers the element's names and reads its attributes into paramParser.
+    void readAttributes(NodeInformation& node);
+    // The descendants of node: the following elements that lie inside its
+    // start and end chunks, up to the first that does not.
+    template <typename Visit>
+    void forEachDescendant(const NodeInformation& node, Visit&& visit);
+};
