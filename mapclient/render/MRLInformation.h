@@ -57,7 +57,8 @@ class MRLInformation : public Coordinates {
     bool isUseXML() const { return m_useXML; }
 
     // Where the "bl = ", "tr = ", "unit = " and address lines go; the console
-    // (standard output) when null. The stream must outlive this object.
+    // (standard output) when null. Copies share it, so the stream must
+    // outlive this object and its copies.
     void setDiagnostics(std::ostream* out) { m_diagnostics = out; }
 
     // Fills the object from an MRL file: at most READ_LIMIT bytes of the

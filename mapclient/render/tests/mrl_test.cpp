@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +145,9 @@ TEST(MRLInformationSettings, CoordinatesAreSinglePrecisionWidened) {
     EXPECT_EQ(m.info.T, 10.0);
     m.info.setCommon(u"bl= ");
     EXPECT_EQ(m.info.L, static_cast<double>(139.7F));
+    m.info.setCommon(u"bl=.5,-5.");
+    EXPECT_EQ(m.info.L, 0.5);
+    EXPECT_EQ(m.info.B, -5.0);
 }
 
 TEST(MRLInformationSettings, SeparatorFollowsUseXML) {
