@@ -49,6 +49,7 @@ std::string makeDocument(std::size_t bytes) {
 struct Document {
     std::string bytes;
     std::u16string text;
+    std::vector<std::u16string> chunks;  // the scanner's chunk list, made once
 };
 
 const Document& document(int64_t megabytes) {
@@ -57,6 +58,7 @@ const Document& document(int64_t megabytes) {
     if (doc.bytes.empty()) {
         doc.bytes = makeDocument(static_cast<std::size_t>(megabytes) << 20);
         doc.text = mcutil::decodeShiftJis(doc.bytes);
+        UTParse().sortDocument(doc.text, doc.chunks);
     }
     return doc;
 }
@@ -69,6 +71,22 @@ void BM_ScanChunks(benchmark::State& state) {
         util.sortDocument(doc.text, chunks);
         benchmark::DoNotOptimize(chunks.data());
         state.PauseTiming();  // releasing the chunks is not scanning
+        chunks = {};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
+}
+
+// The floor of any chunking into a list of separate strings: copying the
+// finished chunk list (one allocation and copy per chunk, no scanning).
+void BM_CopyChunkList(benchmark::State& state) {
+    const Document& doc = document(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::u16string> chunks;
+        chunks.reserve(doc.chunks.size());
+        for (const auto& c : doc.chunks) chunks.emplace_back(c);
+        benchmark::DoNotOptimize(chunks.data());
+        state.PauseTiming();
         chunks = {};
         state.ResumeTiming();
     }
@@ -130,6 +148,7 @@ void BM_PugixmlLoadBuffer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScanChunks)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyChunkList)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanDocument)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanDocumentWithRelease)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlLoadBuffer)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);

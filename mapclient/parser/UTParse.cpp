@@ -1,6 +1,7 @@
 #include "parser/UTParse.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "parser/ParseParamHandler.h"
 
@@ -10,35 +11,41 @@ constexpr std::size_t npos = std::u16string_view::npos;
 
 int len(std::u16string_view a) { return static_cast<int>(a.size()); }
 
-// First index of c in a from `from` on, or npos. Compares blocks of 16
-// characters at a time (a loop the compiler turns into vector compares),
-// which matters because the scanner passes over every character several
-// times.
+// Eight characters compared at once, with the compilers' vector extension
+// (plain SSE2 or NEON code, no library); the scanner passes over every
+// character several times, so its searches are worth it.
+using Lanes = unsigned short __attribute__((vector_size(16)));
+using Words = unsigned long long __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 8;
+
+bool anyEqual(const char16_t* p, const Lanes& needle) {
+    Lanes x, y;
+    std::memcpy(&x, p, sizeof x);
+    std::memcpy(&y, p + kLanes, sizeof y);
+    const Words m = reinterpret_cast<Words>((x == needle) | (y == needle));
+    return (m[0] | m[1]) != 0;
+}
+
+Lanes splat(char16_t c) { return Lanes{c, c, c, c, c, c, c, c}; }
+
+// First index of c in a from `from` on, or npos.
 std::size_t findFast(std::u16string_view a, char16_t c, std::size_t from) {
     const char16_t* p = a.data();
     const std::size_t n = a.size();
+    const Lanes needle = splat(c);
     std::size_t i = from;
-    constexpr std::size_t block = 16;
-    for (; i + block <= n; i += block) {
-        bool any = false;
-        for (std::size_t k = 0; k < block; ++k) any |= p[i + k] == c;
-        if (any) break;
-    }
+    while (i + 2 * kLanes <= n && !anyEqual(p + i, needle)) i += 2 * kLanes;
     for (; i < n; ++i)
         if (p[i] == c) return i;
     return npos;
 }
 
-// Last index of c in a, or npos; blocks of 16 like findFast.
+// Last index of c in a, or npos.
 std::size_t findLastFast(std::u16string_view a, char16_t c) {
     const char16_t* p = a.data();
+    const Lanes needle = splat(c);
     std::size_t i = a.size();
-    constexpr std::size_t block = 16;
-    for (; i >= block; i -= block) {
-        bool any = false;
-        for (std::size_t k = 1; k <= block; ++k) any |= p[i - k] == c;
-        if (any) break;
-    }
+    while (i >= 2 * kLanes && !anyEqual(p + i - 2 * kLanes, needle)) i -= 2 * kLanes;
     while (i > 0)
         if (p[--i] == c) return i;
     return npos;
