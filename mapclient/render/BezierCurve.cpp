@@ -1,6 +1,7 @@
 #include "render/BezierCurve.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "util/Numbers.h"
 
@@ -13,6 +14,11 @@ template <typename PointAt>
 Polygon sampleChain(int n, double step, PointAt pointAt) {
     Polygon out;
     const int last = n - 1;
+    if (n >= 4) {
+        const auto room = static_cast<std::size_t>((last / 3) * std::lround(1.0 / step) + 1);
+        out.xpoints.reserve(room);
+        out.ypoints.reserve(room);
+    }
     int i = 0;
     while (i < last) {
         if (i + 3 > last) {
