@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <utility>
@@ -45,12 +46,9 @@ public:
     void stepProgress() override {
         QProgressBar* bar = copyControl<QProgressBar>(kProgressBar);
         if (!bar) return;
-        // As the Windows progress bar steps: past its maximum it starts over.
-        int position = bar->value() + 1;
-        if (position > bar->maximum()) {
-            position = bar->minimum() + (position - bar->minimum()) % (bar->maximum() - bar->minimum());
-        }
-        bar->setValue(position);
+        // With several target users the steps outnumber the range (the number
+        // of files); the bar then stays full.
+        bar->setValue(std::min(bar->value() + 1, bar->maximum()));
     }
 
     void showMessage(const std::string& text, const std::string& caption) override {

@@ -7,12 +7,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -56,6 +58,8 @@ TEST(InstallerDialogs, EveryDialogIsBuiltFromItsTemplate) {
         EXPECT_FALSE(dialog->isModal());
         EXPECT_FALSE(dialog->windowIcon().isNull());
         EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+        const QPoint offCentre = dialog->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2);
         dialog->show();
         for (const ControlResource& control : resource.controls) {
             if (control.id == kNoId) continue;

@@ -71,6 +71,8 @@ Action andThen(Action first, Action then) {
 // dialog the script doesn't expect is a failure, and is closed by its close
 // box so that the run ends.
 class DialogDriver {
+    static constexpr const char* kDriven = "drivenByTest";
+
 public:
     DialogDriver(InstallerFlow& flow, std::vector<std::pair<int, Action>> script)
         : m_flow(flow), m_script(script.begin(), script.end()) {
@@ -89,8 +91,8 @@ private:
     void poll() {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible() || box == m_lastBox) continue;
-            m_lastBox = box;
+            if (!box || !box->isVisible() || box->property(kDriven).toBool()) continue;
+            box->setProperty(kDriven, true);
             messages.push_back({text(box->windowTitle()), text(box->text())});
             EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
             box->button(QMessageBox::Ok)->click();
@@ -110,13 +112,15 @@ private:
             screenshot(*dialog, "startup");
             return;
         }
-        if (dialog == m_lastDialog) return;
         if (m_clock.elapsed() > 20000) {
             ADD_FAILURE() << "the run takes too long; closing dialog " << dialog->resourceId();
             dialog->close();
             return;
         }
-        m_lastDialog = dialog;
+        // Marked on the dialog itself: a new dialog may take the address of
+        // one destroyed before it.
+        if (dialog->property(kDriven).toBool()) return;
+        dialog->setProperty(kDriven, true);
         waited.push_back(dialog->resourceId());
         screenshot(*dialog, QStringLiteral("%1-dialog%2").arg(waited.size()).arg(dialog->resourceId()));
         if (m_script.empty() || m_script.front().first != dialog->resourceId()) {
@@ -140,8 +144,6 @@ private:
     std::deque<std::pair<int, Action>> m_script;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    InstallerDialog* m_lastDialog = nullptr;
-    QMessageBox* m_lastBox = nullptr;
 };
 
 const std::string kLicense = "You may use this software\r\non one desktop.\r\n.\r\n";
