@@ -1,8 +1,10 @@
 // The palm-installer program itself, run as a separate process offscreen on a
-// sandbox: the build commands, which end after the start-up without a dialog.
+// sandbox: the build commands, which end after the start-up without a dialog,
+// and --help and --version, which need no display.
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -18,13 +20,16 @@ using testing::Sandbox;
 
 struct ProgramRun {
     int exitCode = -1;
+    std::string standardOutput;
     std::string standardError;
 };
 
 // Runs the installer with `arguments` in the sandbox's folder; a run that
 // doesn't end within 30 seconds is killed and fails.
-ProgramRun runInstaller(const Sandbox& sandbox, const QStringList& arguments) {
+ProgramRun runInstaller(const Sandbox& sandbox, const QStringList& arguments,
+                        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QString::fromStdString(sandbox.root().string()));
     process.start(PALM_INSTALLER_BINARY, arguments);
     ProgramRun run;
@@ -35,6 +40,7 @@ ProgramRun runInstaller(const Sandbox& sandbox, const QStringList& arguments) {
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.standardOutput = process.readAllStandardOutput().toStdString();
     run.standardError = process.readAllStandardError().toStdString();
     return run;
 }
@@ -67,6 +73,20 @@ TEST(PalmInstallerProgram, AppendThenStripGivesBackTheBareExecutable) {
     EXPECT_NE(run.standardError.find("more than 6 \"-f\" options; only the first 6 are used"), std::string::npos)
         << run.standardError;
     EXPECT_TRUE(sandbox.installedFiles("AliceS").empty());
+}
+
+TEST(PalmInstallerProgram, HelpAndVersionNeedNoDisplay) {
+    Sandbox sandbox;
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) bare.remove(name);
+
+    ProgramRun run = runInstaller(sandbox, {"--help"}, bare);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput.rfind("Usage: palm-installer [-s CONFIG] [-u USER]... [-f FILE]...\n", 0), 0u)
+        << run.standardOutput;
+    run = runInstaller(sandbox, {"--version"}, bare);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput.rfind("palm-installer ", 0), 0u) << run.standardOutput;
 }
 
 }  // namespace
