@@ -64,10 +64,23 @@ void addTextArea(XlinkInformation* link, SVGObject& object) {
     area.addPoint(rect.x, rect.y);
 }
 
+// A real number as valuetext::readReal reads it, with a quick path for the
+// plain integers that most coordinates are.
+std::optional<double> readNumber(std::u16string_view text) {
+    const std::u16string_view t = valuetext::trim(text);
+    std::size_t i = !t.empty() && (t[0] == u'-' || t[0] == u'+') ? 1 : 0;
+    if (t.size() > i && t.size() - i <= 15) {
+        int64_t v = 0;
+        for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) v = v * 10 + (t[i] - u'0');
+        if (i == t.size()) return t[0] == u'-' ? -static_cast<double>(v) : static_cast<double>(v);
+    }
+    return valuetext::readReal(text);
+}
+
 std::string quoted(std::u16string_view text) { return "\"" + valuetext::toUtf8(text) + "\""; }
 
 double requireReal(std::u16string_view text, std::string_view where) {
-    const std::optional<double> value = valuetext::readReal(text);
+    const std::optional<double> value = readNumber(text);
     if (!value)
         throw mcutil::MapException("The value " + quoted(text) + " of <" + std::string(where) +
                                    "> is not a number.");
@@ -454,7 +467,11 @@ void OrvessaParser::parseAccessBlock(ExecData& entry, NodeInformation& node) {
 void OrvessaParser::parseDrawingList(NodeInformation& svg) {
     if (drawingList == nullptr) return;
     registerNames(svg);
+    // Only definitions and groups are acted on here; their content is read
+    // by their own steps, so the attributes of other elements are left to
+    // those steps.
     forEachDescendant(svg, [&](NodeInformation& n) {
+        if (n.name != tags.tag_defs && n.name != tags.tag_g) return;
         readAttributes(n);
         if (n.name == tags.tag_defs) {
             const std::optional<std::u16string> style = paramParser.style;
@@ -576,6 +593,19 @@ void OrvessaParser::parseExtendsLinkGroup(NodeInformation& g, SVGNode& group, Xl
     parseGroup(g, std::nullopt, group, link);
 }
 
+void OrvessaParser::applyFontSize(SVGObject& object, int size) {
+    // Texts of one size share one font: made once by the object itself,
+    // then copied (fonts are implicitly shared values).
+    const auto found = fontsBySize.find(size);
+    if (found == fontsBySize.end()) {
+        object.setFontSize(size);
+        if (object.font) fontsBySize.emplace(size, std::make_pair(object.FontSize, *object.font));
+        return;
+    }
+    object.FontSize = found->second.first;
+    object.font = found->second.second;
+}
+
 void OrvessaParser::createPolyline(XlinkInformation* link, const ParameterParser& attrs,
                                    SVGObject& object, const DrawingStyle& style, bool fill) {
     if (fill) {
@@ -589,6 +619,9 @@ void OrvessaParser::createPolyline(XlinkInformation* link, const ParameterParser
     if (!attrs.points) return;
     Polygon& points = object.points.emplace();
     const std::u16string_view text = *attrs.points;
+    const auto pairs = static_cast<std::size_t>(std::count(text.begin(), text.end(), u','));
+    points.xpoints.reserve(pairs);
+    points.ypoints.reserve(pairs);
     CharacterTokenizer tokens(text, u' ');
     while (tokens.hasMoreTokens()) {
         const auto [first, last] = *tokens.nextToken();
@@ -597,8 +630,8 @@ void OrvessaParser::createPolyline(XlinkInformation* link, const ParameterParser
             text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
         const std::size_t comma = token.find(u',');
         if (comma == std::u16string_view::npos) continue;
-        const std::optional<double> x = valuetext::readReal(token.substr(0, comma));
-        const std::optional<double> y = x ? valuetext::readReal(token.substr(comma + 1)) : std::nullopt;
+        const std::optional<double> x = readNumber(token.substr(0, comma));
+        const std::optional<double> y = x ? readNumber(token.substr(comma + 1)) : std::nullopt;
         if (!y) {
             console("read error at parsing <polyline>");
             return;
@@ -618,11 +651,11 @@ void OrvessaParser::createCircle(XlinkInformation* link, const ParameterParser& 
         object.TYPE = SVGObject::CIRCLE_STROKE;
     }
     object.LineWidth = style.strokeWidth;
-    const std::optional<double> x = valuetext::readReal(*attrs.cx);
+    const std::optional<double> x = readNumber(*attrs.cx);
     if (x) object.x = *x;
-    const std::optional<double> y = x ? valuetext::readReal(*attrs.cy) : std::nullopt;
+    const std::optional<double> y = x ? readNumber(*attrs.cy) : std::nullopt;
     if (y) object.y = *y;
-    const std::optional<double> r = y ? valuetext::readReal(*attrs.r) : std::nullopt;
+    const std::optional<double> r = y ? readNumber(*attrs.r) : std::nullopt;
     if (!r) {
         console("read error at parsing <circle>");
         return;
@@ -636,9 +669,9 @@ void OrvessaParser::createText(XlinkInformation* link, const ParameterParser& at
                                std::u16string_view text) {
     object.strokeColor = toColor(style.isFill ? style.FillColor : style.StrokeColor);
     if (attrs.x && attrs.y) {
-        const std::optional<double> x = valuetext::readReal(*attrs.x);
+        const std::optional<double> x = readNumber(*attrs.x);
         if (x) object.x = *x;
-        const std::optional<double> y = x ? valuetext::readReal(*attrs.y) : std::nullopt;
+        const std::optional<double> y = x ? readNumber(*attrs.y) : std::nullopt;
         if (!y) {
             console("read error at parsing <text>");
             return;
@@ -648,7 +681,7 @@ void OrvessaParser::createText(XlinkInformation* link, const ParameterParser& at
     if (attrs.font_class) object.fontClass = *attrs.font_class;
     object.Text = text;
     object.TYPE = SVGObject::TEXT;
-    object.setFontSize(style.FontSize == 0 ? 10 : style.FontSize);
+    applyFontSize(object, style.FontSize == 0 ? 10 : style.FontSize);
     addTextArea(link, object);
 }
 
@@ -668,7 +701,7 @@ void OrvessaParser::createPath(XlinkInformation* link, const ParameterParser& at
     };
     const auto nextReal = [&]() -> std::optional<double> {
         const std::optional<std::u16string_view> t = nextText();
-        return t ? valuetext::readReal(*t) : std::nullopt;
+        return t ? readNumber(*t) : std::nullopt;
     };
     while (tokens.hasMoreTokens()) {
         const auto first = static_cast<std::size_t>(tokens.nextToken()->first);
@@ -745,7 +778,7 @@ void OrvessaParser::setUseProperties(SVGObject& copy, const SVGObject& source, X
     copy.TYPE = source.TYPE;
     copy.LineWidth = source.LineWidth;
     copy.ImageName = source.ImageName;
-    copy.setFontSize(source.FontSize);
+    applyFontSize(copy, source.FontSize);
     copy.x += source.x;
     copy.y += source.y;
     copy.r += source.r;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include <QColor>
+#include <QFont>
 
 #include "parser/DocumentStructParser.h"
 #include "parser/NodeInformation.h"
@@ -102,6 +104,12 @@ public:
 private:
     std::vector<std::u16string> ownReadData;
     std::vector<std::unique_ptr<NodeInformation>> ownNodeList;
+    // Text fonts made so far, by requested size: the size the object took
+    // and its font.
+    std::map<int, std::pair<int, QFont>> fontsBySize;
+
+    // setFontSize, with one shared font per size.
+    void applyFontSize(SVGObject& object, int size);
 
     void getHeaderInfo(XMLDocumentHeader* record);
     // Text rule T: none for an element without content, "" when the content
