@@ -111,7 +111,7 @@ int InstallerFlow::run() {
 }
 
 bool InstallerFlow::ShowStartup() {
-    // Its close box has no effect: the dialog goes away with the scan's end.
+    // Without a close box handler: closing it has no effect while the scan runs.
     CurrentDialog = makeDialog(kStartupDialog);
     if (!CurrentDialog) return false;
     CurrentDialog->show();

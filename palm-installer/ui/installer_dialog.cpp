@@ -25,12 +25,11 @@ namespace {
 // screen. Where that face is missing, the nearest common sans-serif faces
 // stand in for it.
 QFont dialogFont() {
-    static const bool substituted = [] {
+    [[maybe_unused]] static const bool substituted = [] {
         QFont::insertSubstitutions("MS Sans Serif",
                                    {"Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans"});
         return true;
     }();
-    (void)substituted;
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
