@@ -65,8 +65,12 @@ private:
     static constexpr int64_t kMaxCellsPerBox = 64;
 
     bool isVisibleHolder(uint32_t j, const SVGObject* self, int64_t px, int64_t py) const {
+        // The rectangle first: it sits in the index, the flag behind a pointer.
+        if (!holds(m_boxes[j], px, py)) {
+            return false;
+        }
         const SVGObject* other = m_elements[j];
-        return other != self && !other->Thinout && holds(m_boxes[j], px, py);
+        return other != self && !other->Thinout;
     }
 
     bool indexed(size_t j) const {
