@@ -1,0 +1,410 @@
+#include "render/LayerManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <string_view>
+#include <utility>
+
+#include <QColor>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QString>
+
+#include "render/DatasetData.h"
+#include "render/ExecData.h"
+#include "render/LayerCanvas.h"
+#include "render/LayerParentWindow.h"
+#include "render/XlinkInformation.h"
+#include "render/ovsClGeodesy.h"
+
+namespace {
+
+bool endsWith(std::u16string_view text, std::u16string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// floor(x + 0.5) as a whole number.
+std::string roundedText(double x) {
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::floor(x + 0.5));
+    return buffer;
+}
+
+}  // namespace
+
+LayerManager::LayerManager(LayerSettings settings) : m_settings(std::move(settings)) { m_layers.reserve(20); }
+
+LayerManager::~LayerManager() = default;
+
+std::unique_lock<std::recursive_mutex> LayerManager::lock() const { return std::unique_lock(m_mutex); }
+
+void LayerManager::setPanelDrawing(LayerCanvas* canvas) {
+    const auto held = lock();
+    m_canvas = canvas;
+    MRL = std::make_unique<MRLInformation>();
+    MRL->setUseXML(m_settings.useXML);
+    addLayer(TYPE_LAYER_USERDRAWING, 0);
+}
+
+void LayerManager::setParentWindow(LayerParentWindow* panel) {
+    const auto held = lock();
+    m_parent = panel;
+}
+
+LayerDataList& LayerManager::addLayer(int type, int index) {
+    const auto held = lock();
+    m_layers.push_back(std::make_unique<LayerDataList>(type, m_canvas, this, index));
+    return *m_layers.back();
+}
+
+int LayerManager::size() const {
+    const auto held = lock();
+    return static_cast<int>(m_layers.size());
+}
+
+LayerDataList* LayerManager::getLayerDataList(int i) const {
+    const auto held = lock();
+    if (i < 0 || i >= static_cast<int>(m_layers.size())) {
+        return nullptr;
+    }
+    return m_layers[static_cast<size_t>(i)].get();
+}
+
+std::optional<Dimension> LayerManager::getCanvasSize() const {
+    const auto held = lock();
+    if (m_canvas == nullptr) {
+        return std::nullopt;
+    }
+    return m_canvas->getCanvasSize();
+}
+
+DialogControlHandler* LayerManager::getDialogControlHandler() const {
+    const auto held = lock();
+    return m_parent != nullptr ? m_parent->getDialogControlHandler() : nullptr;
+}
+
+std::vector<std::u16string>* LayerManager::getURLList() {
+    const auto held = lock();
+    return MRL ? &MRL->getURLList() : nullptr;
+}
+
+void LayerManager::repaintMap() {
+    LayerCanvas* canvas = nullptr;
+    {
+        const auto held = lock();
+        canvas = m_canvas;
+    }
+    if (canvas != nullptr) {
+        canvas->repaintMap();
+    }
+}
+
+void LayerManager::resetLayerDataLocked() {
+    m_layers.clear();
+    if (MRL) {
+        MRL->reset();
+    }
+    addLayer(TYPE_LAYER_USERDRAWING, 0);
+}
+
+void LayerManager::resetLayerData() {
+    const auto held = lock();
+    resetLayerDataLocked();
+}
+
+LayerDataList* LayerManager::makeLayer(const std::u16string& url, int index) {
+    if (url.empty()) {
+        return nullptr;
+    }
+    LayerDataList& layer = addLayer(TYPE_LAYER_VECTOR, index);
+    layer.URLString = url;
+    layer.FORMAT_TYPE = endsWith(url, u".ovsd") || endsWith(url, u"_ovsd") ? TYPE_FORMAT_2 : TYPE_FORMAT_1;
+    return &layer;
+}
+
+void LayerManager::makeLayersFromURLList(const std::vector<std::u16string>& urls) {
+    for (size_t i = 0; i < urls.size(); ++i) {
+        makeLayer(urls[i], static_cast<int>(i));
+    }
+}
+
+void LayerManager::readMRLInformation(std::istream& stream) {
+    const auto held = lock();
+    if (!MRL) {
+        MRL = std::make_unique<MRLInformation>();
+        MRL->setUseXML(m_settings.useXML);
+    }
+    MRL->read(stream);
+    makeLayersFromURLList(MRL->getURLList());
+}
+
+void LayerManager::readMRLInformation() {
+    const auto held = lock();
+    if (MRL) {
+        makeLayersFromURLList(MRL->getURLList());
+    }
+}
+
+void LayerManager::readMRLInformation(const ExecData& exec) {
+    const auto held = lock();
+    if (!MRL) {
+        return;
+    }
+    MRLInformation copy(*MRL);
+    copy.setExecData(exec);
+    if (copy.getURLList().empty()) {
+        return;
+    }
+    resetLayerDataLocked();
+    makeLayersFromURLList(copy.getURLList());
+    MRL = std::make_unique<MRLInformation>(copy);
+}
+
+void LayerManager::readMRLInformation(const XlinkInformation& link) {
+    const auto held = lock();
+    if (!MRL) {
+        return;
+    }
+    MRLInformation copy(*MRL);
+    copy.setXlinkInformation(link);
+    if (copy.getURLList().empty()) {
+        return;
+    }
+    resetLayerDataLocked();
+    makeLayersFromURLList(copy.getURLList());
+    MRL = std::make_unique<MRLInformation>(copy);
+}
+
+void LayerManager::setLayerInformation(const MRLInformation& mrl, const Coordinates& view,
+                                       const std::u16string& requestString,
+                                       const std::vector<std::u16string>& paramStrings) {
+    const auto held = lock();
+    if (!MRL) {
+        MRL = std::make_unique<MRLInformation>();
+        MRL->setUseXML(m_settings.useXML);
+    }
+    MRL->setMRLInformation(mrl);
+    const Coordinates area(MRL->L, MRL->B, MRL->R, MRL->T);
+    commonTrans.setCommonCoordinates(area);
+    if (m_canvas != nullptr) {
+        const Dimension size = m_canvas->getCanvasSize();
+        commonTrans.setDisplaySize(size);
+        commonTrans.setViewCoordinates(commonTrans.getGlobalCoordAtDisplaySize(area, size));
+    } else {
+        commonTrans.setViewCoordinates(area);
+    }
+    const std::vector<std::u16string>& urls = MRL->getURLList();
+    for (size_t i = 0; i < urls.size(); ++i) {
+        LayerDataList* layer = makeLayer(urls[i], static_cast<int>(i));
+        if (layer == nullptr) {
+            continue;
+        }
+        if (i < paramStrings.size() && !paramStrings[i].empty()) {
+            layer->ParamRequestString = paramStrings[i];
+        }
+        if (!requestString.empty()) {
+            layer->RequestString = requestString;
+        }
+        layer->layerTrans.setViewCoordinates(view);
+    }
+}
+
+void LayerManager::setCommonViewCoordiantes(const Coordinates& view) {
+    const auto held = lock();
+    commonTrans.setViewCoordinates(view);
+}
+
+Coordinates LayerManager::getCommonViewCoordinates() const {
+    const auto held = lock();
+    return commonTrans.getViewCoordinates();
+}
+
+void LayerManager::relayoutParent() {
+    LayerParentWindow* parent = nullptr;
+    {
+        const auto held = lock();
+        parent = m_parent;
+    }
+    if (parent != nullptr && parent->isShowing()) {
+        parent->setVisible(false);
+        parent->setVisible(true);
+    }
+}
+
+void LayerManager::removeLayer(int i) {
+    std::unique_ptr<LayerDataList> removed;
+    {
+        const auto held = lock();
+        if (i < 1 || i >= static_cast<int>(m_layers.size())) {
+            return;
+        }
+        removed = std::move(m_layers[static_cast<size_t>(i)]);
+        m_layers.erase(m_layers.begin() + i);
+        // The layer's address is the MRL entry its data list was made for;
+        // after reordering that is not entry i - 1. Later entries move up
+        // one place, so the layers made from them follow.
+        const int entry = removed->drawList ? removed->drawList->getLayerIndex() : i - 1;
+        if (MRL) {
+            MRL->removeLayer(entry);
+        }
+        for (const auto& layer : m_layers) {
+            if (layer->TYPE == TYPE_LAYER_USERDRAWING || !layer->drawList) {
+                continue;
+            }
+            DrawingDataList& list = *layer->drawList;
+            if (list.getLayerIndex() > entry) {
+                list.setLayerIndex(list.getLayerIndex() - 1);
+                for (const auto& link : list.xlinkList) {
+                    link->layerIndex = list.getLayerIndex();
+                }
+            }
+        }
+    }
+    relayoutParent();
+}
+
+void LayerManager::upLayer(int i) {
+    {
+        const auto held = lock();
+        // The user drawing stays at 0: both partners must be map layers.
+        if (i < 2 || i >= static_cast<int>(m_layers.size())) {
+            return;
+        }
+        std::swap(m_layers[static_cast<size_t>(i - 1)], m_layers[static_cast<size_t>(i)]);
+    }
+    relayoutParent();
+}
+
+void LayerManager::downLayer(int i) {
+    {
+        const auto held = lock();
+        if (i < 1 || i + 1 >= static_cast<int>(m_layers.size())) {
+            return;
+        }
+        std::swap(m_layers[static_cast<size_t>(i)], m_layers[static_cast<size_t>(i + 1)]);
+    }
+    relayoutParent();
+}
+
+void LayerManager::drawAll(QPainter& g, std::optional<Point> offset) {
+    const auto held = lock();
+    const DrawingLayer* copyrightLayer = nullptr;
+    const std::u16string* copyright = nullptr;
+    for (int i = static_cast<int>(m_layers.size()) - 1; i >= 0; --i) {
+        LayerDataList& layer = *m_layers[static_cast<size_t>(i)];
+        if (!layer.drawingLayer || !layer.drawList || !layer.procList) {
+            continue;
+        }
+        layer.drawingLayer->setThinout(Thinout);
+        layer.drawingLayer->draw(g, layer.drawList.get(), offset, i);
+        const std::u16string& text = layer.procList->dataset->Copyright;
+        if (copyright == nullptr && layer.drawingLayer->isVisible() && !text.empty()) {
+            copyright = &text;
+            copyrightLayer = layer.drawingLayer.get();
+        }
+    }
+    if (copyright == nullptr) {
+        return;
+    }
+    int height = g.device() != nullptr ? g.device()->height() : 0;
+    if (m_canvas != nullptr) {
+        height = m_canvas->getCanvasSize().height;
+    }
+    QFont font(copyrightLayer->font12);
+    font.setStyleStrategy(QFont::NoAntialias);
+    g.setFont(font);
+    g.setPen(QColor(Qt::black));
+    g.drawText(5, height - 5, QString::fromStdU16String(*copyright));
+}
+
+void LayerManager::drawLayerData(QPainter& g) { drawAll(g, std::nullopt); }
+
+void LayerManager::drawShifted(QPainter& g, const Point& offset) { drawAll(g, offset); }
+
+void LayerManager::drawLayerData(QPainter& g, int i) {
+    const auto held = lock();
+    LayerDataList* layer = getLayerDataList(i);
+    if (layer == nullptr || !layer->drawingLayer || !layer->drawList || !layer->procList) {
+        return;
+    }
+    layer->drawingLayer->setThinout(Thinout);
+    layer->drawingLayer->draw(g, layer->drawList.get(), std::nullopt, i);
+}
+
+void LayerManager::setThinout(bool on) {
+    const auto held = lock();
+    Thinout = on;
+}
+
+std::optional<std::string> LayerManager::calcMapScale(const Coordinates& view) {
+    std::string text;
+    LayerParentWindow* parent = nullptr;
+    {
+        const auto held = lock();
+        if (!MRL) {
+            return std::nullopt;
+        }
+        parent = m_parent;
+        const int mrlUnit = MRL->UNIT_TYPE;
+        int unit = mrlUnit;
+        double x1 = view.L;
+        double x2 = view.R;
+        if (unit == MRLInformation::UNIT_D) {
+            const ovsClGeodesy geodesy;
+            const int zone = geodesy.getZone({(view.R + view.L) / 2, (view.T + view.B) / 2});
+            const std::string system = "M/J-" + std::to_string(zone);
+            x1 = geodesy.toXY(system, {view.L, view.B})[0];
+            x2 = geodesy.toXY(system, {view.R, view.T})[0];
+            unit = MRLInformation::UNIT_M;
+        }
+        if (unit == MRLInformation::UNIT_MM) {
+            return std::nullopt;
+        }
+        const double q = std::fabs(x2 - x1) / 4;
+        // A view without width (or one the projection cannot place) has no
+        // scale; the search below would never end for it.
+        if (!(q > 0) || !std::isfinite(q)) {
+            return std::nullopt;
+        }
+        double m = 0;
+        int n = 0;
+        if (q >= 10) {
+            int e = 0;
+            while (q / std::pow(10.0, e) >= 100) {
+                ++e;
+            }
+            m = q / std::pow(10.0, e);
+            n = e + 1;
+        } else {
+            int e = 0;
+            while (q * std::pow(10.0, e) < 10) {
+                ++e;
+            }
+            m = q * std::pow(10.0, e);
+            n = e - 1;
+        }
+        const double mPrime = std::floor(m) / 10;
+        double c = 1;
+        for (const double step : {1.0, 1.5, 2.0, 2.5, 4.0, 5.0, 8.0}) {
+            if (step <= mPrime) {
+                c = step;
+            }
+        }
+        const double v = q >= 10 ? c * std::pow(10.0, n) : c / std::pow(10.0, n);
+        if (v < 1) {
+            text = roundedText(v * 1000) + (unit == MRLInformation::UNIT_KM ? "M" : "MM");
+        } else {
+            std::string unitText = "M";
+            if (mrlUnit != MRLInformation::UNIT_D) {
+                const std::u16string& s = MRL->UNIT_TYPE_STRING;
+                unitText = QString::fromStdU16String(s).toStdString();
+            }
+            text = roundedText(v) + unitText;
+        }
+    }
+    if (parent != nullptr) {
+        parent->setScale(text);
+    }
+    return text;
+}

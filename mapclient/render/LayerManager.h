@@ -1,0 +1,153 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/LayerDataList.h"
+#include "render/LayerSettings.h"
+#include "render/MRLInformation.h"
+#include "trans/Coordinates.h"
+#include "trans/Geometry.h"
+#include "trans/TranslationNormal.h"
+
+class DialogControlHandler;
+class ExecData;
+class LayerCanvas;
+class LayerParentWindow;
+class QPainter;
+class XlinkInformation;
+
+// The layer stack of the map panel: layer 0 is the user drawing, then one
+// map layer per address of the current map request list (MRL). Owns the
+// MRL, the common view and the layers; paints them and computes the scale
+// text.
+//
+// Threads: the event thread paints and reorders; request threads replace
+// layers, data lists, process lists and views, and repaint. One lock guards
+// all of it: the MRL, commonTrans, Thinout, the layer list and every member
+// of every layer, with its data and process lists and transforms. Each
+// member function below takes the lock itself; painting holds it while it
+// reads. A request thread builds new lists without the lock and installs
+// them under it (LayerDataList::setDrawingDataList and friends); whoever
+// reads or writes the public members directly, or needs several calls seen
+// as one, holds lock() meanwhile. The lock is recursive, so a holder may
+// call these functions and paint. Never wait for the event thread while
+// holding it: the event thread paints under it.
+class LayerManager {
+public:
+    static constexpr int TYPE_FORMAT_1 = 0;
+    static constexpr int TYPE_FORMAT_2 = 1;
+    static constexpr int TYPE_LAYER_USERDRAWING = 0;
+    static constexpr int TYPE_LAYER_VECTOR = 1;
+    static constexpr int TYPE_LAYER_RASTER = 2;
+
+    explicit LayerManager(LayerSettings settings = {});
+    ~LayerManager();
+    LayerManager(const LayerManager&) = delete;
+    LayerManager& operator=(const LayerManager&) = delete;
+
+    // The current MRL; none until setPanelDrawing.
+    std::unique_ptr<MRLInformation> MRL;  // GUARDED_BY(lock())
+    // The common view: canvas size, common area, view of the last area
+    // computation.
+    TranslationNormal commonTrans;        // GUARDED_BY(lock())
+    // Thin-out of texts (preference "Thinout").
+    bool Thinout = false;                 // GUARDED_BY(lock())
+
+    // The one lock of the layer stack (see above).
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const;
+
+    const LayerSettings& getSettings() const { return m_settings; }
+
+    // Stores the canvas (borrowed), makes an empty MRL and adds the
+    // user-drawing layer.
+    void setPanelDrawing(LayerCanvas* canvas);
+    // Stores the main panel (borrowed).
+    void setParentWindow(LayerParentWindow* panel);
+
+    // Appends a new layer of that type whose data list carries index.
+    LayerDataList& addLayer(int type, int index);
+    int size() const;
+    // Layer i; none outside 0 to size() - 1. The layer lives until it is
+    // removed or the stack is reset: hold lock() while using it.
+    LayerDataList* getLayerDataList(int i) const;
+    // None before a canvas is set.
+    std::optional<Dimension> getCanvasSize() const;
+    LayerCanvas* getPanelDrawing() const { return m_canvas; }
+    LayerParentWindow* getParentWindow() const { return m_parent; }
+    // The main panel's dialog control; none without a panel.
+    DialogControlHandler* getDialogControlHandler() const;
+    // The MRL's URL list itself; none without an MRL. Hold lock() while
+    // using it.
+    std::vector<std::u16string>* getURLList();
+    // Asks the canvas to repaint. Call it without holding lock().
+    void repaintMap();
+
+    // Destroys every layer, empties the MRL's URL list and adds a fresh
+    // user-drawing layer.
+    void resetLayerData();
+    // The MRL reads the stream (errors propagate as mcutil::MapException),
+    // then a map layer is made per non-empty address.
+    void readMRLInformation(std::istream& stream);
+    // Map layers from the MRL as it is.
+    void readMRLInformation();
+    // A copy of the MRL is rewritten by the exec entry or the link; when the
+    // copy has addresses the stack is reset, layers are made from them and
+    // the copy becomes the MRL. Errors propagate and change nothing.
+    void readMRLInformation(const ExecData& exec);
+    void readMRLInformation(const XlinkInformation& link);
+    // Restores a history entry on a reset stack: the MRL takes over mrl,
+    // the common view gets the canvas size, the MRL's area and that area
+    // widened to the canvas, and a map layer is made per address, with
+    // paramStrings[i] (when present and not empty) as the parameter string
+    // of address i, requestString (when not empty) as its request string,
+    // and view as its transform's view.
+    void setLayerInformation(const MRLInformation& mrl, const Coordinates& view,
+                             const std::u16string& requestString,
+                             const std::vector<std::u16string>& paramStrings);
+
+    void setCommonViewCoordiantes(const Coordinates& view);
+    Coordinates getCommonViewCoordinates() const;
+
+    // Removes map layer i and its address in the MRL. The user-drawing layer
+    // stays.
+    void removeLayer(int i);
+    // Swap map layer i with i - 1 (up) or i + 1 (down); nothing when the
+    // partner is not a map layer. After each of the three a showing panel is
+    // hidden and shown again.
+    void upLayer(int i);
+    void downLayer(int i);
+
+    // All layers from the last down to 0, then the copyright line.
+    void drawLayerData(QPainter& g);
+    // Layer i alone.
+    void drawLayerData(QPainter& g, int i);
+    // All layers moved by offset (a drag in progress), then the copyright.
+    void drawShifted(QPainter& g, const Point& offset);
+
+    void setThinout(bool on);
+
+    // The scale bar text for view in the MRL's unit ("250M", "3KM",
+    // "500MM"), also given to the panel's scale display. None, and the
+    // display left alone, for millimetres, without an MRL, or for a view
+    // without width.
+    std::optional<std::string> calcMapScale(const Coordinates& view);
+
+private:
+    // A map layer for the address at index of the MRL; none for an empty one.
+    LayerDataList* makeLayer(const std::u16string& url, int index);
+    void makeLayersFromURLList(const std::vector<std::u16string>& urls);
+    void resetLayerDataLocked();
+    void drawAll(QPainter& g, std::optional<Point> offset);
+    void relayoutParent();
+
+    LayerSettings m_settings;
+    mutable std::recursive_mutex m_mutex;
+    std::vector<std::unique_ptr<LayerDataList>> m_layers;  // GUARDED_BY(m_mutex)
+    LayerCanvas* m_canvas = nullptr;
+    LayerParentWindow* m_parent = nullptr;
+};
