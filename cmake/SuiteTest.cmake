@@ -18,5 +18,6 @@ function(suite_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
   endif()
   suite_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL})
+  # A hung test fails after five minutes instead of holding up the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
 endfunction()
