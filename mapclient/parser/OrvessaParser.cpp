@@ -553,7 +553,7 @@ void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16s
     const auto newObject = [&]() -> SVGObject& {
         SVGObject& object = group.addObject();
         object.setXlink(link);
-        object.ID = group_id.value_or(std::u16string());
+        if (group_id) object.ID = *group_id;
         return object;
     };
     forEachDescendant(g, [&](NodeInformation& n) {
@@ -747,10 +747,12 @@ void OrvessaParser::createPath(XlinkInformation* link, const ParameterParser& at
 
 void OrvessaParser::createUse(SVGNode& group, const DrawingStyle& /*style*/, XlinkInformation* link) {
     if (!paramParser.x || !paramParser.y || !paramParser.xlinkhref) return;
-    const std::u16string href = *paramParser.xlinkhref;
+    // "#" and the symbol's identifier, compared without regard to case.
+    const std::u16string_view href = *paramParser.xlinkhref;
+    if (href.empty() || href[0] != u'#') return;
     std::optional<std::pair<int32_t, int32_t>> at;
     for (const std::unique_ptr<SVGNode>& symbol : drawingList->symbols) {
-        if (!valuetext::equalsIgnoreCase(u"#" + symbol->ID, href)) continue;
+        if (!valuetext::equalsIgnoreCase(symbol->ID, href.substr(1))) continue;
         if (!at) {
             const std::optional<int32_t> x = valuetext::readInt(*paramParser.x);
             const std::optional<int32_t> y = valuetext::readInt(*paramParser.y);
@@ -765,7 +767,7 @@ void OrvessaParser::createUse(SVGNode& group, const DrawingStyle& /*style*/, Xli
             copy.x = at->first;
             copy.y = at->second;
             copy.setXlink(link);
-            copy.ID = group_id.value_or(std::u16string());
+            if (group_id) copy.ID = *group_id;
             setUseProperties(copy, *source, link);
         }
     }

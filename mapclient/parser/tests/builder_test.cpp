@@ -12,6 +12,7 @@
 #include <QFont>
 
 #include "parser/OrvessaParser.h"
+#include "parser/Tagset.h"
 #include "render/DatasetData.h"
 #include "render/DrawingDataList.h"
 #include "render/ExecData.h"
@@ -113,6 +114,50 @@ std::vector<T> concat(std::initializer_list<std::vector<T>> parts) {
     std::vector<T> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// ------------------------------------------------------------- the vocabulary
+
+TEST(Tagset, RegistersTheNamesOfEachElement) {
+    Tagset tags;
+    using N = std::vector<std::u16string_view>;
+    const struct {
+        std::u16string_view element;
+        N names;
+        bool hasParameter;
+    } cases[] = {
+        {u"?xml", {u"version", u"encoding"}, true},
+        {u"ovsl", {u"dataset", u"param", u"query", u"exec"}, false},
+        {u"zoomout", {u"threshold", u"behavior"}, true},
+        {u"button", {u"name", u"guititle", u"xlink:type", u"mrl"}, true},
+        {u"exec", {u"access", u"pause", u"zoomin", u"delete", u"relaod_all"}, false},
+        {u"use", {u"style", u"xlink:href", u"x", u"y"}, true},
+        {u"graphics", {u"type", u"xlink:href", u"href", u"xml:link"}, true},
+        {u"defs", {u"xlink:href", u"id", u"style", u"symbol", u"style"}, true},
+        {u"bookmark", {}, false},
+        {u"Polyline", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.element));
+        NodeInformation node;
+        node.setName(c.element);
+        tags.hasParameter = false;
+        tags.setTag(node);
+        EXPECT_EQ(node.tagList, c.names);
+        EXPECT_EQ(tags.hasParameter, c.hasParameter);
+    }
+    // The registered names are the vocabulary's own arrays.
+    NodeInformation mrl;
+    mrl.setName(u"mrl");
+    tags.setTag(mrl);
+    ASSERT_EQ(mrl.tagList.size(), 2u);
+    EXPECT_EQ(mrl.tagList[1].data(), tags.param_xlinkhref.data());
+    EXPECT_EQ(tags.TYPE, u"mrl");
+    EXPECT_EQ(tags.tag_xml, u"?xml");
+    EXPECT_EQ(tags.tag_reload_all, u"relaod_all");
+    EXPECT_EQ(tags.param_z, u"x");
+    EXPECT_EQ(tags.value_extended, u"extended");
+    EXPECT_EQ(tags.value_unit, u"unit");
 }
 
 // ------------------------------------------------------------- the process part
