@@ -23,9 +23,13 @@ constexpr std::u16string_view HEAD_DRAWING = u"?req=drawing&bl=";
     throw mcutil::MapException(text + "  << CalculateRequestArea >>");
 }
 
-std::u16string widen(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+std::u16string widen(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
+}
 
-std::u16string number(int v) { return widen(std::to_string(v)); }
+std::u16string number(int v) {
+    return widen(std::to_string(v));
+}
 
 // Whether the data a layer holds no longer serve the new view v.
 bool needsRequest(const LayerDataList& layer, int kind, const Coordinates& v) {
@@ -33,10 +37,10 @@ bool needsRequest(const LayerDataList& layer, int kind, const Coordinates& v) {
         return true;
     }
     const DeviationControl& dc = layer.procList->dataset->devControl;
-    const DeviationControlData& behaviour =
-        kind == DeviationControlData::DC_ZOOMIN ? dc.ZoomIn
-        : kind == DeviationControlData::DC_ZOOMOUT ? dc.ZoomOut
-                                                   : dc.Decentering;
+    const DeviationControlData& behaviour = kind == DeviationControlData::DC_ZOOMIN ? dc.ZoomIn
+                                            : kind == DeviationControlData::DC_ZOOMOUT
+                                                ? dc.ZoomOut
+                                                : dc.Decentering;
     if (behaviour.Behavior == DeviationControlData::BH_NONE) {
         return false;
     }
@@ -51,7 +55,8 @@ bool needsRequest(const LayerDataList& layer, int kind, const Coordinates& v) {
         const Coordinates& a = dc.ZoomInCoord;
         return v.B > a.B || v.L > a.L || v.T < a.T || v.R < a.R;
     }
-    const Coordinates& a = kind == DeviationControlData::DC_ZOOMOUT ? dc.ZoomOutCoord : dc.DecenteringCoord;
+    const Coordinates& a =
+        kind == DeviationControlData::DC_ZOOMOUT ? dc.ZoomOutCoord : dc.DecenteringCoord;
     return v.B < a.B || v.L < a.L || v.T > a.T || v.R > a.R;
 }
 
@@ -86,13 +91,14 @@ void CalculateRequestArea::fetchCanvasSize() {
         fail("There is no map canvas.");
     }
     if (size->width <= 0 || size->height <= 0) {
-        fail("The map canvas has no area (" + std::to_string(size->width) + " x " + std::to_string(size->height) +
-             ").");
+        fail("The map canvas has no area (" + std::to_string(size->width) + " x " +
+             std::to_string(size->height) + ").");
     }
     m_canvas = *size;
 }
 
-void CalculateRequestArea::setString(std::u16string_view head, const Coordinates& view, const MRLInformation& mrl) {
+void CalculateRequestArea::setString(std::u16string_view head, const Coordinates& view,
+                                     const MRLInformation& mrl) {
     const std::u16string sep = widen(encoder.encode(delimiter));
     std::u16string s(head);
     s += mcutil::toDecimalU16(view.L);
@@ -129,7 +135,8 @@ void CalculateRequestArea::calcReqeustArea_Common(Coordinates& out) {
 }
 
 template <typename Area>
-bool CalculateRequestArea::viewChange(const MRLInformation& mrl, int layer, int kind, Coordinates& out, Area area) {
+bool CalculateRequestArea::viewChange(const MRLInformation& mrl, int layer, int kind,
+                                      Coordinates& out, Area area) {
     requestString.clear();
     displayString.clear();
     LayerManager& m = manager();
@@ -149,46 +156,48 @@ namespace {
 
 void checkSizes(int oldSize, int newSize) {
     if (oldSize <= 0 || newSize <= 0) {
-        fail("The zoom sizes " + std::to_string(oldSize) + " and " + std::to_string(newSize) + " must be positive.");
+        fail("The zoom sizes " + std::to_string(oldSize) + " and " + std::to_string(newSize) +
+             " must be positive.");
     }
 }
 
 }  // namespace
 
-bool CalculateRequestArea::calcRequestArea_ZoomIn(const MRLInformation& mrl, int layer, int oldSize, int newSize,
-                                                  Coordinates& out) {
+bool CalculateRequestArea::calcRequestArea_ZoomIn(const MRLInformation& mrl, int layer, int oldSize,
+                                                  int newSize, Coordinates& out) {
     checkSizes(oldSize, newSize);
     return viewChange(mrl, layer, DeviationControlData::DC_ZOOMIN, out,
                       [&](const TranslationNormal& t) { return t.getViewArea(newSize, oldSize); });
 }
 
-bool CalculateRequestArea::calcRequestArea_ZoomOut(const MRLInformation& mrl, int layer, int oldSize, int newSize,
-                                                   Coordinates& out) {
+bool CalculateRequestArea::calcRequestArea_ZoomOut(const MRLInformation& mrl, int layer,
+                                                   int oldSize, int newSize, Coordinates& out) {
     checkSizes(oldSize, newSize);
     return viewChange(mrl, layer, DeviationControlData::DC_ZOOMOUT, out,
                       [&](const TranslationNormal& t) { return t.getViewArea(newSize, oldSize); });
 }
 
-bool CalculateRequestArea::calcRequestArea_Centering(const MRLInformation& mrl, int layer, int oldSize, int newSize,
-                                                     Coordinates& out) {
+bool CalculateRequestArea::calcRequestArea_Centering(const MRLInformation& mrl, int layer,
+                                                     int oldSize, int newSize, Coordinates& out) {
     checkSizes(oldSize, newSize);
     return viewChange(mrl, layer, DeviationControlData::DC_DECENTERING, out,
                       [&](const TranslationNormal& t) { return t.getViewArea(newSize, oldSize); });
 }
 
-bool CalculateRequestArea::calcRequestArea_Scroll(const MRLInformation& mrl, int layer, const Point& shift,
-                                                  Coordinates& out) {
+bool CalculateRequestArea::calcRequestArea_Scroll(const MRLInformation& mrl, int layer,
+                                                  const Point& shift, Coordinates& out) {
     return viewChange(mrl, layer, DeviationControlData::DC_DECENTERING, out,
                       [&](const TranslationNormal& t) { return t.getViewArea(shift); });
 }
 
-bool CalculateRequestArea::calcRequestArea_ZoomArea(const MRLInformation& mrl, int layer, const Coordinates& rect,
-                                                    Coordinates& out) {
+bool CalculateRequestArea::calcRequestArea_ZoomArea(const MRLInformation& mrl, int layer,
+                                                    const Coordinates& rect, Coordinates& out) {
     return viewChange(mrl, layer, DeviationControlData::DC_ZOOMIN, out,
                       [&](const TranslationNormal& t) { return t.getViewArea(rect); });
 }
 
-void CalculateRequestArea::calcRequestArea_AutoResize(const MRLInformation& mrl, int layer, Coordinates& out) {
+void CalculateRequestArea::calcRequestArea_AutoResize(const MRLInformation& mrl, int layer,
+                                                      Coordinates& out) {
     // The whole canvas at its new size, seen through the layer's transform,
     // which still has the old size: the view grows or shrinks at the same
     // scale.
@@ -230,7 +239,8 @@ const std::u16string& CalculateRequestArea::makeRequestParamString(const LayerDa
     return requestString;
 }
 
-void CalculateRequestArea::makeRequestQueryString(const QueryDataList& queryList, const Coordinates& view) {
+void CalculateRequestArea::makeRequestQueryString(const QueryDataList& queryList,
+                                                  const Coordinates& view) {
     requestString.clear();
     displayString.clear();
     const auto held = manager().lock();

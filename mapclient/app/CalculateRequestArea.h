@@ -22,7 +22,7 @@ class QueryDataList;
 // Computations throw mcutil::MapException when the canvas has no area, the
 // layer index names no layer or the manager has no map request list.
 class CalculateRequestArea {
-public:
+  public:
     CalculateRequestArea() = default;
 
     // Binds the main panel's layer manager, takes its canvas size (when it
@@ -38,12 +38,15 @@ public:
     // multiplied by oldSize / newSize, widened to the canvas into out, which
     // becomes the common view. "?req=drawing&bl=" form with mrl's unit.
     // Returns whether the layer needs new data. Sizes must be positive.
-    bool calcRequestArea_ZoomIn(const MRLInformation& mrl, int layer, int oldSize, int newSize, Coordinates& out);
-    bool calcRequestArea_ZoomOut(const MRLInformation& mrl, int layer, int oldSize, int newSize, Coordinates& out);
+    bool calcRequestArea_ZoomIn(const MRLInformation& mrl, int layer, int oldSize, int newSize,
+                                Coordinates& out);
+    bool calcRequestArea_ZoomOut(const MRLInformation& mrl, int layer, int oldSize, int newSize,
+                                 Coordinates& out);
     bool calcRequestArea_Centering(const MRLInformation& mrl, int layer, int oldSize, int newSize,
                                    Coordinates& out);
     // The view moved by a pixel offset.
-    bool calcRequestArea_Scroll(const MRLInformation& mrl, int layer, const Point& shift, Coordinates& out);
+    bool calcRequestArea_Scroll(const MRLInformation& mrl, int layer, const Point& shift,
+                                Coordinates& out);
     // The map under a pixel rectangle dragged on the canvas (L, B the
     // left-bottom pixel, R, T the right-top one).
     bool calcRequestArea_ZoomArea(const MRLInformation& mrl, int layer, const Coordinates& rect,
@@ -80,7 +83,7 @@ public:
     std::u16string delimiter;
     URLEncString encoder;
 
-private:
+  private:
     // The common part of the view-changing computations: a fresh canvas
     // size, the layer's new view from area(layer transform), widened into
     // out and made the common view, the "?req=drawing&bl=" string, and the

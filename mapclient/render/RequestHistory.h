@@ -16,7 +16,7 @@
 // the mutable fields sit behind the entry's own mutex; MRL never changes
 // after construction. Entries are held by std::shared_ptr (see URLManager).
 class RequestHistory {
-public:
+  public:
     // Copies mrl (by MRLInformation's copy rules); the view has all edges 0
     // and there is one empty parameter slot per URL entry of the copy.
     explicit RequestHistory(const MRLInformation& mrl);
@@ -40,9 +40,9 @@ public:
     std::vector<std::u16string> getParamStrings() const;
     int getParamCount() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
-    Coordinates m_view;                     // GUARDED_BY(m_mutex)
-    std::u16string m_requestString;         // GUARDED_BY(m_mutex)
-    std::vector<std::u16string> m_params;   // GUARDED_BY(m_mutex)
+    Coordinates m_view;                    // GUARDED_BY(m_mutex)
+    std::u16string m_requestString;        // GUARDED_BY(m_mutex)
+    std::vector<std::u16string> m_params;  // GUARDED_BY(m_mutex)
 };

@@ -27,10 +27,10 @@ bool endsWithAny(std::u16string_view text, const std::array<std::u16string_view,
 }
 
 // Entries that name a map document or service and so take the request string.
-constexpr std::array<std::u16string_view, 5> MAP_ENTRY_ENDS = {u".ovsa", u"BaseMap", u".ovsd", u"_ovsd",
-                                                              u"_ovsa"};
-constexpr std::array<std::u16string_view, 5> REQUESTED_ENDS = {u".ovsa", u".zip", u".ovsd", u"_ovsd",
-                                                              u"_ovsa"};
+constexpr std::array<std::u16string_view, 5> MAP_ENTRY_ENDS = {u".ovsa", u"BaseMap", u".ovsd",
+                                                               u"_ovsd", u"_ovsa"};
+constexpr std::array<std::u16string_view, 5> REQUESTED_ENDS = {u".ovsa", u".zip", u".ovsd",
+                                                               u"_ovsd", u"_ovsa"};
 
 std::u16string concat(std::initializer_list<std::u16string_view> parts) {
     std::size_t n = 0;
@@ -50,8 +50,9 @@ std::u16string encodeUserInfoPart(std::string_view utf8) {
     out.reserve(utf8.size() * 3);
     for (char ch : utf8) {
         const auto b = static_cast<unsigned char>(ch);
-        const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                                b == '-' || b == '.' || b == '_' || b == '~';
+        const bool unreserved = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+                                (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' ||
+                                b == '~';
         if (unreserved) {
             out += static_cast<char16_t>(b);
         } else {
@@ -67,13 +68,16 @@ std::u16string encodeUserInfoPart(std::string_view utf8) {
 // an MRL entry may itself carry one.
 std::u16string withoutUserInfo(std::u16string url) {
     std::size_t i = 0;
-    while (i < url.size() && ((url[i] >= u'a' && url[i] <= u'z') || (url[i] >= u'A' && url[i] <= u'Z'))) ++i;
+    while (i < url.size() &&
+           ((url[i] >= u'a' && url[i] <= u'z') || (url[i] >= u'A' && url[i] <= u'Z')))
+        ++i;
     if (i == 0 || url.compare(i, 3, u"://") != 0) {
         return url;
     }
     const std::size_t start = i + 3;
     const std::size_t end = url.find_first_of(u"/?#", start);
-    const std::size_t at = url.rfind(u'@', end == std::u16string::npos ? std::u16string::npos : end - 1);
+    const std::size_t at =
+        url.rfind(u'@', end == std::u16string::npos ? std::u16string::npos : end - 1);
     if (at == std::u16string::npos || at < start) {
         return url;
     }
@@ -91,7 +95,9 @@ std::u16string_view trimmed(std::u16string_view text) {
 
 URLManager::URLManager() : URLManager(Settings{}) {}
 
-URLManager::URLManager(Settings settings) : m_settings(std::move(settings)) { m_history.reserve(HISTORY_RESERVED); }
+URLManager::URLManager(Settings settings) : m_settings(std::move(settings)) {
+    m_history.reserve(HISTORY_RESERVED);
+}
 
 std::u16string URLManager::userInformation() const {
     if (!m_settings.credentials) {
@@ -104,9 +110,9 @@ std::u16string URLManager::userInformation() const {
     return concat({encodeUserInfoPart(c->user), u":", encodeUserInfoPart(c->password), u"@"});
 }
 
-URLManager::RequestURL URLManager::getURLString(std::u16string_view scheme, std::u16string_view entry,
-                                                std::u16string_view request,
-                                                std::optional<std::u16string_view> displayRequest) const {
+URLManager::RequestURL URLManager::getURLString(
+    std::u16string_view scheme, std::u16string_view entry, std::u16string_view request,
+    std::optional<std::u16string_view> displayRequest) const {
     const std::u16string_view shown = displayRequest.value_or(request);
     const std::u16string_view A = m_settings.appPath;
 
@@ -116,22 +122,26 @@ URLManager::RequestURL URLManager::getURLString(std::u16string_view scheme, std:
         if (startsWith(entry, FILE_SCHEME)) {
             url = entry;
         } else {
-            const std::u16string_view S = startsWith(entry, u"/") ? std::u16string_view() : m_settings.fileSeparator;
+            const std::u16string_view S =
+                startsWith(entry, u"/") ? std::u16string_view() : m_settings.fileSeparator;
             if (m_settings.embedded) {
                 url = concat({A, S, entry});
             } else {
                 // An absolute POSIX path already brings the slash of the path part.
-                url = concat({startsWith(A, u"/") ? FILE_SCHEME : std::u16string_view(u"file:///"), A, S, entry});
+                url = concat({startsWith(A, u"/") ? FILE_SCHEME : std::u16string_view(u"file:///"),
+                              A, S, entry});
             }
         }
         return {url, withoutUserInfo(url)};
     }
 
-    if (endsWith(entry, u".htm") || endsWith(entry, u".html") || !endsWithAny(entry, MAP_ENTRY_ENDS)) {
+    if (endsWith(entry, u".htm") || endsWith(entry, u".html") ||
+        !endsWithAny(entry, MAP_ENTRY_ENDS)) {
         std::u16string url = concat({HTTP_SCHEME, entry});
         return {url, withoutUserInfo(url)};
     }
-    if (!startsWith(entry, u".") && !startsWith(entry, u"/") && entry.find(HTTP_SCHEME) != std::u16string_view::npos) {
+    if (!startsWith(entry, u".") && !startsWith(entry, u"/") &&
+        entry.find(HTTP_SCHEME) != std::u16string_view::npos) {
         const std::u16string url(entry);
         return {url, withoutUserInfo(url)};
     }
@@ -148,8 +158,8 @@ URLManager::RequestURL URLManager::getURLString(std::u16string_view scheme, std:
             withoutUserInfo(concat({HTTP_SCHEME, host, joint, entry, shown}))};
 }
 
-void URLManager::appendParamString(RequestURL& url, std::u16string_view scheme, std::u16string_view param,
-                                   std::u16string_view paramDisplay) {
+void URLManager::appendParamString(RequestURL& url, std::u16string_view scheme,
+                                   std::u16string_view param, std::u16string_view paramDisplay) {
     if (param.empty() || scheme == FILE_SCHEME) {
         return;
     }
@@ -157,7 +167,9 @@ void URLManager::appendParamString(RequestURL& url, std::u16string_view scheme, 
     url.printURL += paramDisplay;
 }
 
-bool URLManager::isRequestedEntry(std::u16string_view entry) { return endsWithAny(trimmed(entry), REQUESTED_ENDS); }
+bool URLManager::isRequestedEntry(std::u16string_view entry) {
+    return endsWithAny(trimmed(entry), REQUESTED_ENDS);
+}
 
 std::shared_ptr<RequestHistory> URLManager::addHistory(const MRLInformation& mrl) {
     auto entry = std::make_shared<RequestHistory>(mrl);

@@ -21,7 +21,7 @@
 // stays valid for whoever still replays or fills it. getURLString keeps no
 // state: each call returns its URL together with its own print URL.
 class URLManager {
-public:
+  public:
     // User name and password of HTTP authentication, UTF-8.
     struct Credentials {
         std::string user;
@@ -96,11 +96,11 @@ public:
     // Releases the list and returns the present index to 0.
     void destructor();
 
-private:
+  private:
     std::u16string userInformation() const;
 
     const Settings m_settings;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<RequestHistory>> m_history;  // GUARDED_BY(m_mutex)
-    int m_present = 0;                                         // GUARDED_BY(m_mutex)
+    int m_present = 0;                                       // GUARDED_BY(m_mutex)
 };

@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string narrow(std::u16string_view s) { return {s.begin(), s.end()}; }
+std::string narrow(std::u16string_view s) {
+    return {s.begin(), s.end()};
+}
 
 struct FakeCanvas : LayerCanvas {
     Dimension size{549, 344};
@@ -116,9 +118,13 @@ TEST(CalculateRequestAreaAreas, ZoomsScaleTheHalfExtentsByOldOverNewAboutTheCent
         double factor;
     };
     const Case cases[] = {
-        {"zoom in", [](auto& c, auto& m, auto& o) { c.calcRequestArea_ZoomIn(m, 1, 274, 301, o); }, 274.0 / 301.0},
-        {"zoom out", [](auto& c, auto& m, auto& o) { c.calcRequestArea_ZoomOut(m, 1, 274, 249, o); }, 274.0 / 249.0},
-        {"centring", [](auto& c, auto& m, auto& o) { c.calcRequestArea_Centering(m, 1, 5, 5, o); }, 1.0},
+        {"zoom in", [](auto& c, auto& m, auto& o) { c.calcRequestArea_ZoomIn(m, 1, 274, 301, o); },
+         274.0 / 301.0},
+        {"zoom out",
+         [](auto& c, auto& m, auto& o) { c.calcRequestArea_ZoomOut(m, 1, 274, 249, o); },
+         274.0 / 249.0},
+        {"centring", [](auto& c, auto& m, auto& o) { c.calcRequestArea_Centering(m, 1, 5, 5, o); },
+         1.0},
     };
     for (const Case& c : cases) {
         Scene s;
@@ -138,7 +144,8 @@ TEST(CalculateRequestAreaAreas, ScrollDragAndResizeFollowThePixels) {
     Coordinates out;
     s.calc.calcRequestArea_Scroll(*s.manager.MRL, 1, {10, -4}, out);
     EXPECT_EQ(out, Coordinates(10.0, 4.0, 559.0, 348.0));
-    EXPECT_EQ(s.request(), "?req=drawing&bl=10.0%2C4.0&tr=559.0%2C348.0&cw=549&ch=344&unit=D%2FWGS84");
+    EXPECT_EQ(s.request(),
+              "?req=drawing&bl=10.0%2C4.0&tr=559.0%2C348.0&cw=549&ch=344&unit=D%2FWGS84");
 
     // 200 by 100 pixels, widened to the canvas proportions about its centre.
     s.calc.calcRequestArea_ZoomArea(*s.manager.MRL, 1, {100.0, 200.0, 300.0, 100.0}, out);
@@ -152,20 +159,29 @@ TEST(CalculateRequestAreaAreas, ScrollDragAndResizeFollowThePixels) {
     s.canvas.size = {600, 400};
     s.calc.calcRequestArea_AutoResize(*s.manager.MRL, 1, out);
     EXPECT_EQ(out, Coordinates(0.0, -56.0, 600.0, 344.0));
-    EXPECT_EQ(s.request(), "?req=drawing&bl=0.0%2C-56.0&tr=600.0%2C344.0&cw=600&ch=400&unit=D%2FWGS84");
+    EXPECT_EQ(s.request(),
+              "?req=drawing&bl=0.0%2C-56.0&tr=600.0%2C344.0&cw=600&ch=400&unit=D%2FWGS84");
     EXPECT_EQ(s.manager.commonTrans.getViewCoordinates(), out);
 }
 
 using Action = std::function<bool(CalculateRequestArea&, const MRLInformation&, Coordinates&)>;
 
-const Action ZOOM_IN = [](auto& c, auto& m, auto& o) { return c.calcRequestArea_ZoomIn(m, 1, 100, 200, o); };
+const Action ZOOM_IN = [](auto& c, auto& m, auto& o) {
+    return c.calcRequestArea_ZoomIn(m, 1, 100, 200, o);
+};
 const Action ZOOM_AREA = [](auto& c, auto& m, auto& o) {
     return c.calcRequestArea_ZoomArea(m, 1, {137.0, 258.0, 412.0, 86.0}, o);
 };
-const Action ZOOM_OUT = [](auto& c, auto& m, auto& o) { return c.calcRequestArea_ZoomOut(m, 1, 100, 50, o); };
-const Action CENTRE = [](auto& c, auto& m, auto& o) { return c.calcRequestArea_Centering(m, 1, 100, 100, o); };
+const Action ZOOM_OUT = [](auto& c, auto& m, auto& o) {
+    return c.calcRequestArea_ZoomOut(m, 1, 100, 50, o);
+};
+const Action CENTRE = [](auto& c, auto& m, auto& o) {
+    return c.calcRequestArea_Centering(m, 1, 100, 100, o);
+};
 Action scroll(int dx, int dy) {
-    return [dx, dy](auto& c, auto& m, auto& o) { return c.calcRequestArea_Scroll(m, 1, {dx, dy}, o); };
+    return [dx, dy](auto& c, auto& m, auto& o) {
+        return c.calcRequestArea_Scroll(m, 1, {dx, dy}, o);
+    };
 }
 
 TEST(CalculateRequestAreaTest, RequestOnlyWhenTheNewViewLeavesWhatTheDataServe) {
@@ -243,7 +259,8 @@ TEST(CalculateRequestAreaQuery, QueryPartsFollowTheTailAndPasswordsAreMaskedInTh
     s.calc.makeRequestQueryString(list, {1.0, 2.0, 3.0, 4.0});
     const std::string tail = "&bl=1.0%2C2.0&tr=3.0%2C4.0&cw=549&ch=344&unit=D%2FWGS84";
     EXPECT_EQ(s.request(), "?req=query.Find" + tail + "&addr=a+b&pw=s3%82%A0r&mode=1");
-    EXPECT_EQ(narrow(s.calc.getRequestDisplayString()), "?req=query.Find" + tail + "&addr=a+b&pw=****&mode=1");
+    EXPECT_EQ(narrow(s.calc.getRequestDisplayString()),
+              "?req=query.Find" + tail + "&addr=a+b&pw=****&mode=1");
 
     QueryDataList quiet;
     quiet.Name = u"Q";
@@ -266,9 +283,13 @@ TEST(CalculateRequestAreaErrors, BadInputGivesAClearError) {
              s.calc.calcReqeustArea_Common(out);
          },
          "The map canvas has no area (0 x 344).  << CalculateRequestArea >>"},
-        {"no such layer", [&](Scene& s) { s.calc.calcRequestArea_Scroll(*s.manager.MRL, 7, {1, 1}, out); },
+        {"no such layer",
+         [&](Scene& s) {
+             s.calc.calcRequestArea_Scroll(*s.manager.MRL, 7, {1, 1}, out);
+         },
          "There is no layer 7.  << CalculateRequestArea >>"},
-        {"zoom size zero", [&](Scene& s) { s.calc.calcRequestArea_ZoomIn(*s.manager.MRL, 1, 274, 0, out); },
+        {"zoom size zero",
+         [&](Scene& s) { s.calc.calcRequestArea_ZoomIn(*s.manager.MRL, 1, 274, 0, out); },
          "The zoom sizes 274 and 0 must be positive.  << CalculateRequestArea >>"},
         {"unbound", [&](Scene&) { CalculateRequestArea().makeRequestExecString({}, out); },
          "No layer manager is bound.  << CalculateRequestArea >>"},

@@ -103,7 +103,8 @@ TEST(URLManagerHistory, RequestThreadsAndTheEventThreadShareTheList) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&m] {
-            for (int i = 0; i < 200; ++i) m.addHistory(mrlWith({u"a.ovsd"}))->addParamRequestString(0, u"&p=1");
+            for (int i = 0; i < 200; ++i)
+                m.addHistory(mrlWith({u"a.ovsd"}))->addParamRequestString(0, u"&p=1");
         });
     }
     threads.emplace_back([&m] {
