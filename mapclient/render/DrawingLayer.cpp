@@ -12,6 +12,7 @@
 #include "render/DrawingDataList.h"
 #include "render/LayerCanvas.h"
 #include "render/MapFont.h"
+#include "render/PixelLines.h"
 #include "render/SVGNode.h"
 #include "render/SVGObject.h"
 #include "render/ThinoutAnalyzer.h"
@@ -78,11 +79,14 @@ void DrawingLayer::draw(QPainter& g, DrawingDataList* dataList, std::optional<Po
     if (m_thinout) {
         prepareThinout(*dataList);
     }
+    PixelLines lines(g);
+    m_lines = &lines;
     for (const auto& group : dataList->groups) {
         for (const auto& object : group->objectList) {
             drawObject(g, *dataList, *object);
         }
     }
+    m_lines = nullptr;
     for (const auto& link : dataList->xlinkList) {
         rebuildLinkArea(*link);
     }
@@ -184,9 +188,7 @@ void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& obj
             if (!boundsVisible(g, object.LineWidth - 1)) {
                 return;
             }
-            g.setPen(linePen(*object.strokeColor));
-            g.setBrush(Qt::NoBrush);
-            drawStrokePolyline(g, object);
+            drawStrokePolyline(object);
         }
         return;
     case SVGObject::TEXT:
@@ -202,9 +204,7 @@ void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& obj
             if (!boundsVisible(g, object.LineWidth - 1)) {
                 return;
             }
-            g.setPen(linePen(*object.strokeColor));
-            g.setBrush(Qt::NoBrush);
-            drawPassPolylines(g, object.LineWidth);
+            drawPassPolylines(object.LineWidth, *object.strokeColor);
         }
         return;
     case SVGObject::PATH_CURVE:
@@ -218,14 +218,15 @@ void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& obj
     }
 }
 
-void DrawingLayer::drawStrokePolyline(QPainter& g, const SVGObject& object) {
+void DrawingLayer::drawStrokePolyline(const SVGObject& object) {
     const int n = m_points.npoints;
     const auto& xs = m_points.xpoints;
     const auto& ys = m_points.ypoints;
     const bool closed = n > 0 && xs.front() == xs[static_cast<size_t>(n - 1)] &&
                         ys.front() == ys[static_cast<size_t>(n - 1)];
+    const QColor& colour = *object.strokeColor;
     if (closed) {
-        drawPassPolylines(g, object.LineWidth);
+        drawPassPolylines(object.LineWidth, colour);
         return;
     }
     // An open line is widened to the right, and downwards only where it runs
@@ -237,11 +238,11 @@ void DrawingLayer::drawStrokePolyline(QPainter& g, const SVGObject& object) {
             const bool level = i != n - 1 && ys[j] == ys[j + 1];
             m_qpoints.emplace_back(xs[j] + k, level ? ys[j] + k : ys[j]);
         }
-        g.drawPolyline(m_qpoints.data(), n);
+        m_lines->drawPolyline(m_qpoints.data(), n, colour);
     }
 }
 
-void DrawingLayer::drawPassPolylines(QPainter& g, int lineWidth) {
+void DrawingLayer::drawPassPolylines(int lineWidth, const QColor& colour) {
     const int n = m_points.npoints;
     for (int k = 0; k < lineWidth; ++k) {
         m_qpoints.clear();
@@ -249,7 +250,7 @@ void DrawingLayer::drawPassPolylines(QPainter& g, int lineWidth) {
             const auto j = static_cast<size_t>(i);
             m_qpoints.emplace_back(m_points.xpoints[j] + k, m_points.ypoints[j] + k);
         }
-        g.drawPolyline(m_qpoints.data(), n);
+        m_lines->drawPolyline(m_qpoints.data(), n, colour);
     }
 }
 
@@ -305,9 +306,7 @@ void DrawingLayer::drawCurve(QPainter& g, const SVGObject& object) {
     if (!boundsVisible(g, 0)) {
         return;
     }
-    g.setPen(linePen(object.strokeColor ? *object.strokeColor : QColor(Qt::black)));
-    g.setBrush(Qt::NoBrush);
-    drawPassPolylines(g, 1);
+    drawPassPolylines(1, object.strokeColor ? *object.strokeColor : QColor(Qt::black));
 }
 
 void DrawingLayer::drawSymbolImage(QPainter& g, const DrawingDataList& list, const SVGObject& object) {

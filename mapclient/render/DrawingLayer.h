@@ -12,6 +12,7 @@
 
 class DrawingDataList;
 class LayerCanvas;
+class PixelLines;
 class QPainter;
 class SVGObject;
 class Translation;
@@ -53,9 +54,9 @@ private:
     void drawRaster(QPainter& g, DrawingDataList& list);
     void prepareThinout(DrawingDataList& list);
     void drawObject(QPainter& g, DrawingDataList& list, SVGObject& object);
-    void drawStrokePolyline(QPainter& g, const SVGObject& object);
-    // LineWidth passes of m_points, pass k moved by (k, k).
-    void drawPassPolylines(QPainter& g, int lineWidth);
+    void drawStrokePolyline(const SVGObject& object);
+    // lineWidth passes of m_points, pass k moved by (k, k).
+    void drawPassPolylines(int lineWidth, const QColor& colour);
     void drawCircle(QPainter& g, const SVGObject& object, bool fill);
     void drawText(QPainter& g, const DrawingDataList& list, const SVGObject& object);
     void drawCurve(QPainter& g, const SVGObject& object);
@@ -86,4 +87,6 @@ private:
     int64_t m_right = -1;
     int64_t m_bottom = -1;
     std::vector<QPoint> m_qpoints;
+    // The line drawer of the paint in progress.
+    PixelLines* m_lines = nullptr;
 };

@@ -1,0 +1,134 @@
+#include "render/PixelLines.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QRegion>
+
+namespace {
+
+// Longer segments go to the painter, which clips them in floating point;
+// below this the exact integer arithmetic cannot overflow.
+constexpr int64_t kMaxDirectSpan = int64_t{1} << 29;
+
+QPen linePen(const QColor& colour) {
+    QPen pen(colour, 0);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+}  // namespace
+
+PixelLines::PixelLines(QPainter& g) : m_painter(g) {
+    QPaintDevice* device = g.device();
+    if (device == nullptr || device->devType() != QInternal::Image || !g.transform().isIdentity() ||
+        g.compositionMode() != QPainter::CompositionMode_SourceOver || g.opacity() != 1.0) {
+        return;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0 || !image->isDetached()) {
+        return;
+    }
+    const QRect whole(0, 0, image->width(), image->height());
+    if (g.hasClipping()) {
+        const QRegion clip = g.clipRegion();
+        if (clip.rectCount() != 1 || !clip.boundingRect().contains(whole)) {
+            return;
+        }
+    }
+    m_image = image;
+    m_bits = image->bits();
+    m_stride = image->bytesPerLine();
+    m_width = image->width();
+    m_height = image->height();
+}
+
+void PixelLines::drawPolyline(const QPoint* points, int n, const QColor& colour) {
+    if (n < 2) {
+        return;
+    }
+    if (!isDirect() || colour.alpha() != 255) {
+        m_painter.setPen(linePen(colour));
+        m_painter.drawPolyline(points, n);
+        return;
+    }
+    const uint32_t pixel = colour.rgba();
+    for (int i = 0; i + 1 < n; ++i) {
+        const QPoint& a = points[i];
+        const QPoint& b = points[i + 1];
+        if (a == b) {
+            continue;
+        }
+        const int64_t spanX = std::abs(int64_t{b.x()} - a.x());
+        const int64_t spanY = std::abs(int64_t{b.y()} - a.y());
+        if (spanX >= kMaxDirectSpan || spanY >= kMaxDirectSpan) {
+            painterSegment(a, b, colour);
+            continue;
+        }
+        segment(a.x(), a.y(), b.x(), b.y(), pixel);
+    }
+}
+
+void PixelLines::painterSegment(const QPoint& a, const QPoint& b, const QColor& colour) {
+    m_painter.setPen(linePen(colour));
+    m_painter.drawLine(a, b);
+}
+
+// The pixels of the segment: along its longer axis every pixel from one end
+// to the other, across it the position rounded half up from the start, so
+// that both ends are exact. Only the steps whose major coordinate lies on
+// the image are walked, so a long segment costs no more than the image is
+// wide or high.
+void PixelLines::segment(int x0, int y0, int x1, int y1, uint32_t pixel) {
+    const int64_t dx = int64_t{x1} - x0;
+    const int64_t dy = int64_t{y1} - y0;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const int64_t major = xMajor ? std::abs(dx) : std::abs(dy);
+    const int64_t minor = xMajor ? std::abs(dy) : std::abs(dx);
+    const int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const int64_t majorStart = xMajor ? x0 : y0;
+    const int64_t minorStart = xMajor ? y0 : x0;
+    const int64_t majorLimit = xMajor ? m_width : m_height;
+    const int64_t minorLimit = xMajor ? m_height : m_width;
+
+    // Steps i in [first, last] keep the major coordinate on the image.
+    int64_t first = 0;
+    int64_t last = major;
+    if (majorStep > 0) {
+        first = std::max<int64_t>(first, -majorStart);
+        last = std::min<int64_t>(last, majorLimit - 1 - majorStart);
+    } else {
+        first = std::max<int64_t>(first, majorStart - (majorLimit - 1));
+        last = std::min<int64_t>(last, majorStart);
+    }
+    if (first > last) {
+        return;
+    }
+    // Minor offset at step i: floor((2 i minor + major) / (2 major)).
+    const int64_t denominator = 2 * major;
+    int64_t numerator = 2 * first * minor + major;
+    int64_t offset = numerator / denominator;
+    int64_t rest = numerator % denominator;
+    for (int64_t i = first; i <= last; ++i) {
+        const int64_t m = majorStart + majorStep * i;
+        const int64_t n = minorStart + minorStep * offset;
+        if (n >= 0 && n < minorLimit) {
+            const int64_t x = xMajor ? m : n;
+            const int64_t y = xMajor ? n : m;
+            reinterpret_cast<uint32_t*>(m_bits + y * m_stride)[x] = pixel;
+        }
+        rest += 2 * minor;
+        if (rest >= denominator) {
+            rest -= denominator;
+            ++offset;
+        }
+    }
+}
