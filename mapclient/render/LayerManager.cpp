@@ -15,6 +15,7 @@
 #include "render/ExecData.h"
 #include "render/LayerCanvas.h"
 #include "render/LayerParentWindow.h"
+#include "render/RequestHistory.h"
 #include "render/XlinkInformation.h"
 #include "render/ovsClGeodesy.h"
 
@@ -208,6 +209,11 @@ void LayerManager::setLayerInformation(const MRLInformation& mrl, const Coordina
         }
         layer->layerTrans.setViewCoordinates(view);
     }
+}
+
+void LayerManager::setLayerInformation(const RequestHistory& history) {
+    setLayerInformation(history.MRL, history.getViewCoordinates(), history.getRequestString(),
+                        history.getParamStrings());
 }
 
 void LayerManager::setCommonViewCoordiantes(const Coordinates& view) {

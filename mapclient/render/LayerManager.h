@@ -19,6 +19,7 @@ class ExecData;
 class LayerCanvas;
 class LayerParentWindow;
 class QPainter;
+class RequestHistory;
 class XlinkInformation;
 
 // The layer stack of the map panel: layer 0 is the user drawing, then one
@@ -109,6 +110,9 @@ public:
     void setLayerInformation(const MRLInformation& mrl, const Coordinates& view,
                              const std::u16string& requestString,
                              const std::vector<std::u16string>& paramStrings);
+    // The same from a history entry: its MRL, view, request string and
+    // parameter strings.
+    void setLayerInformation(const RequestHistory& history);
 
     void setCommonViewCoordiantes(const Coordinates& view);
     Coordinates getCommonViewCoordinates() const;

@@ -8,6 +8,7 @@
 #include "render/ExecData.h"
 #include "render/QueryData.h"
 #include "render/QueryDataList.h"
+#include "render/RequestHistory.h"
 #include "render/ValueText.h"
 #include "render/XlinkInformation.h"
 #include "util/MapException.h"
@@ -150,6 +151,19 @@ TEST(LayerManager, RestoresAHistoryEntry) {
     EXPECT_EQ(scene.manager.commonTrans.getCommonCoordinates(), Coordinates(0, 0, 100, 100));
     EXPECT_EQ(scene.manager.getCommonViewCoordinates(), Coordinates(-50, 0, 150, 100));
     EXPECT_EQ(scene.manager.commonTrans.getDisplaySize(), Dimension(200, 100));
+
+    // The same from an entry of the history.
+    RequestHistory history(entry);
+    history.setViewCoordinates(view);
+    history.setRequestString(u"?req=again");
+    history.addParamRequestString(0, u"&p=3");
+    scene.manager.resetLayerData();
+    scene.manager.setLayerInformation(history);
+    ASSERT_EQ(scene.manager.size(), 3);
+    EXPECT_EQ(scene.manager.getLayerDataList(1)->ParamRequestString, u"&p=3");
+    EXPECT_EQ(scene.manager.getLayerDataList(2)->ParamRequestString, u"");
+    EXPECT_EQ(scene.manager.getLayerDataList(2)->RequestString, u"?req=again");
+    EXPECT_EQ(*scene.manager.getURLList(), (std::vector<std::u16string>{u"a.ovsd", u"", u"c"}));
 }
 
 TEST(LayerManager, ReordersAndRemovesMapLayersOnly) {
