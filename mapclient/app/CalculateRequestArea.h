@@ -87,7 +87,8 @@ class CalculateRequestArea {
     // The common part of the view-changing computations: a fresh canvas
     // size, the layer's new view from area(layer transform), widened into
     // out and made the common view, the "?req=drawing&bl=" string, and the
-    // request test of the deviation kind (DeviationControlData::DC_*).
+    // request test of the deviation kind (DeviationControlData::DC_*; -1
+    // for none: the caller always requests).
     template <typename Area>
     bool viewChange(const MRLInformation& mrl, int layer, int kind, Coordinates& out, Area area);
     void fetchCanvasSize();
