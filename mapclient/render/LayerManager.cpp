@@ -218,12 +218,14 @@ void LayerManager::setLayerInformation(const RequestHistory& history) {
 
 void LayerManager::setCommonViewCoordiantes(const Coordinates& view) {
     const auto held = lock();
-    commonTrans.setViewCoordinates(view);
+    if (MRL) {
+        MRL->setCoordinates(view);
+    }
 }
 
 Coordinates LayerManager::getCommonViewCoordinates() const {
     const auto held = lock();
-    return commonTrans.getViewCoordinates();
+    return MRL ? Coordinates(MRL->L, MRL->B, MRL->R, MRL->T) : Coordinates();
 }
 
 void LayerManager::relayoutParent() {

@@ -114,6 +114,8 @@ public:
     // parameter strings.
     void setLayerInformation(const RequestHistory& history);
 
+    // The MRL's common area (its four edges); nothing, and all 0, without
+    // an MRL.
     void setCommonViewCoordiantes(const Coordinates& view);
     Coordinates getCommonViewCoordinates() const;
 

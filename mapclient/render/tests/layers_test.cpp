@@ -149,7 +149,10 @@ TEST(LayerManager, RestoresAHistoryEntry) {
     EXPECT_EQ(c.layerTrans.getViewCoordinates(), view);
     // The common view: the MRL's area widened to the canvas's 2:1.
     EXPECT_EQ(scene.manager.commonTrans.getCommonCoordinates(), Coordinates(0, 0, 100, 100));
-    EXPECT_EQ(scene.manager.getCommonViewCoordinates(), Coordinates(-50, 0, 150, 100));
+    EXPECT_EQ(scene.manager.commonTrans.getViewCoordinates(), Coordinates(-50, 0, 150, 100));
+    EXPECT_EQ(scene.manager.getCommonViewCoordinates(), Coordinates(0, 0, 100, 100));
+    scene.manager.setCommonViewCoordiantes(Coordinates(1, 2, 3, 4));
+    EXPECT_EQ(scene.manager.MRL->R, 3.0);
     EXPECT_EQ(scene.manager.commonTrans.getDisplaySize(), Dimension(200, 100));
 
     // The same from an entry of the history.
