@@ -131,8 +131,7 @@ void OrvessaParser::forEachDescendant(const NodeInformation& node, Visit&& visit
 }
 
 void OrvessaParser::registerNames(NodeInformation& node) {
-    // Registering once is enough: a second registration would only repeat
-    // the names.
+    // A second registration would only repeat the names.
     if (node.tagList.empty()) tags.setTag(node);
 }
 
@@ -140,6 +139,9 @@ void OrvessaParser::readAttributes(NodeInformation& node) {
     registerNames(node);
     paramParser.reset();
     paramParser.parse(node);
+    // The names serve only this reading; releasing them at once keeps a
+    // large document's element list small while the build goes on.
+    std::vector<std::u16string_view>().swap(node.tagList);
 }
 
 std::optional<std::u16string_view> OrvessaParser::getValueAtNextIndex(
