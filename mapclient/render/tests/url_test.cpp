@@ -108,10 +108,14 @@ TEST(URLManagerURL, CredentialsAreEncodedIntoMapRequestsAndNeverShown) {
     }
 }
 
-TEST(URLManagerURL, AuthenticationOffAddsNoUserPart) {
+TEST(URLManagerURL, AuthenticationOffAddsNoUserPartAndAnAtSignAfterTheHostStays) {
     const URLManager manager(withCredentials(settings(u"", u"/", false), std::nullopt));
     EXPECT_EQ(narrow(manager.getURLString(u"http://", u"srv/a.ovsd", u"?q").url),
               "http://srv/a.ovsd?q");
+    for (std::u16string_view entry : {u"srv/a.ovsd", u"srv/x@y/a.ovsd"}) {
+        const URLManager::RequestURL got = manager.getURLString(u"http://", entry, u"?to=a@b");
+        EXPECT_EQ(narrow(got.printURL), narrow(got.url)) << narrow(entry);
+    }
 }
 
 TEST(URLManagerURL, QueryPasswordIsSentButShownMasked) {
