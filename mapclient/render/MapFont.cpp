@@ -15,6 +15,6 @@ QFont createMapFont(std::u16string_view family, int pointSize) {
     }
     font.setStyle(QFont::StyleNormal);
     font.setWeight(QFont::Normal);
-    font.setPointSize(pointSize);
+    font.setPixelSize(pointSize > 0 ? pointSize : 1);
     return font;
 }

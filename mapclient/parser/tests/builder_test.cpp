@@ -326,7 +326,7 @@ TEST(BuilderDrawing, SingleDocumentGroupsSymbolsAndFonts) {
     const QFont* label = b.drawing->getFont(u"roadlabel");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->family(), "Serif");
-    EXPECT_EQ(label->pointSize(), 14);
+    EXPECT_EQ(label->pixelSize(), 14);
 
     ASSERT_EQ(b.drawing->getSymbolSize(), 1);
     const SVGNode& station = *b.drawing->getSymbol(0);
@@ -495,7 +495,7 @@ TEST(BuilderDrawing, EveryShapeKind) {
         const QFont* font = b.drawing->getFont(std::u16string(f.name));
         ASSERT_NE(font, nullptr) << utf8(f.name);
         EXPECT_EQ(font->family(), f.family);
-        EXPECT_EQ(font->pointSize(), f.size);
+        EXPECT_EQ(font->pixelSize(), f.size);
     }
 }
 
@@ -743,7 +743,7 @@ TEST(BuilderRules, FontClassRules) {
         }
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(font->family(), c.family);
-        EXPECT_EQ(font->pointSize(), c.size);
+        EXPECT_EQ(font->pixelSize(), c.size);
     }
 }
 

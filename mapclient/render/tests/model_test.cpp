@@ -137,7 +137,7 @@ TEST(DrawingDataList, FontClassesByFamilyAndIntegerSize) {
         }
         ASSERT_NE(font, nullptr) << c.name;
         EXPECT_EQ(font->family(), *c.family_) << c.name;
-        EXPECT_EQ(font->pointSize(), c.points) << c.name;
+        EXPECT_EQ(font->pixelSize(), c.points) << c.name;
         EXPECT_EQ(font->style(), QFont::StyleNormal) << c.name;
         EXPECT_EQ(font->weight(), QFont::Normal) << c.name;
     }
@@ -147,7 +147,7 @@ TEST(DrawingDataList, FontClassesByFamilyAndIntegerSize) {
     list.setFont(u"road", u"明朝", u"16");
     ASSERT_NE(list.getFont(u"road"), nullptr);
     EXPECT_EQ(list.getFont(u"road")->family(), "Serif");
-    EXPECT_EQ(list.getFont(u"road")->pointSize(), 16);
+    EXPECT_EQ(list.getFont(u"road")->pixelSize(), 16);
 }
 
 TEST(DrawingDataList, FontsDrawWithTheJapaneseFaces) {
@@ -236,7 +236,7 @@ TEST(SVGObject, DefaultsAndFontSize) {
         EXPECT_EQ(o.FontSize, expected) << given;
         ASSERT_TRUE(o.font.has_value());
         EXPECT_EQ(o.font->family(), "Dialog") << given;
-        EXPECT_EQ(o.font->pointSize(), expected) << given;
+        EXPECT_EQ(o.font->pixelSize(), expected) << given;
         EXPECT_EQ(o.font->style(), QFont::StyleNormal) << given;
     }
 
