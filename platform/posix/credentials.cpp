@@ -1,4 +1,5 @@
 #include "platform/credentials.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,22 +97,10 @@ public:
             std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace, error);
         if (error) return Status::Error("can't create " + m_folder + ": " + error.message());
-        const std::string target = pathOf(name);
-        std::string temp = target + ".XXXXXX";
-        const int fd = ::mkstemp(temp.data());  // mode 0600
-        if (fd < 0) return Status::Error("can't write beside " + target + ": " + errnoText());
         const std::string text = toHex(secret) + "\n";
-        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                             ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-        const int savedErrno = errno;
-        ::close(fd);
-        if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-            if (written) errno = savedErrno;
-            const std::string reason = errnoText();
-            ::unlink(temp.c_str());
-            return Status::Error("can't write " + target + ": " + reason);
-        }
-        return Status::Ok();
+        return replaceFileContents(pathOf(name),
+                                   {reinterpret_cast<const unsigned char*>(text.data()), text.size()},
+                                   FileAccess::OwnerOnly);
     }
 
     std::string location() const override { return m_folder; }

@@ -1,4 +1,5 @@
 #include "platform/credentials.h"
+#include "platform/files.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -54,21 +55,10 @@ public:
         DATA_BLOB output{};
         if (!::CryptProtectData(&input, L"Palm suite key", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output))
             return Status::Error("can't seal a key for this user");
-        const std::string target = pathOf(name);
-        const std::string temp = target + ".new";
-        bool ok = false;
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(output.pbData), static_cast<std::streamsize>(output.cbData));
-            out.flush();
-            ok = out.good();
-        }
+        const Status written =
+            replaceFileContents(pathOf(name), {output.pbData, output.cbData}, FileAccess::OwnerOnly);
         ::LocalFree(output.pbData);
-        if (!ok || !::MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            std::filesystem::remove(temp, error);
-            return Status::Error("can't write " + target);
-        }
-        return Status::Ok();
+        return written;
     }
 
     std::string location() const override { return m_folder; }

@@ -14,12 +14,21 @@ namespace platform {
 // owns the stream and closes it.
 std::FILE* openReadWrite(const std::string& path);
 
+// Who may read a file that replaceFileContents writes.
+enum class FileAccess {
+    // An existing file keeps its permissions; a new one gets those of any new
+    // file of the process (its file mode mask applies).
+    Usual,
+    // Only the owner may read or write it (on Windows the folder's access rules
+    // decide, as for every file).
+    OwnerOnly,
+};
+
 // Writes `data` to a new temporary file in the folder of `target`, flushes it
 // to disk and renames it over `target`, so that `target` holds either its old
-// content or the whole new one, never a part. A new file is readable and
-// writable by its owner (within the process's file mode mask); an existing
-// file keeps its permissions. On failure the temporary file is removed and
-// `target` is left as it was.
-Status replaceFileContents(const std::string& target, std::span<const unsigned char> data);
+// content or the whole new one, never a part. On failure the temporary file is
+// removed and `target` is left as it was.
+Status replaceFileContents(const std::string& target, std::span<const unsigned char> data,
+                           FileAccess access = FileAccess::Usual);
 
 }  // namespace platform

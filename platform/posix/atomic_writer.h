@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/status.h"
+
+namespace platform::detail {
+
+// A new file written beside its target and renamed over it by commit(), so
+// that the target holds either its old content or the whole new one. A writer
+// destroyed without a successful commit() removes its temporary file. Not
+// copyable; one thread at a time.
+class AtomicWriter {
+public:
+    AtomicWriter() = default;
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    // Creates the temporary file in the folder of `target`.
+    Status open(const std::string& target, FileAccess access);
+    Status write(const void* data, std::size_t size);
+    // Flushes the file to disk and renames it over the target.
+    Status commit();
+
+private:
+    Status fail(const std::string& what, int error);
+    void discard();
+
+    std::string m_target;
+    std::string m_temp;
+    int m_fd = -1;
+};
+
+}  // namespace platform::detail
