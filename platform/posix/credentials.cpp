@@ -1,5 +1,6 @@
 #include "platform/credentials.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,13 +22,6 @@
 namespace platform {
 
 namespace {
-
-bool validName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (const char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
-    return name != "." && name != "..";
-}
 
 std::string toHex(std::span<const unsigned char> bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -65,7 +59,7 @@ public:
     explicit FileStore(std::string folder) : m_folder(std::move(folder)) {}
 
     StoredSecret load(const std::string& name) override {
-        if (!validName(name)) return {Status::Error("invalid secret name: " + name), std::nullopt};
+        if (!isValidSecretName(name)) return {Status::Error("invalid secret name: " + name), std::nullopt};
         const std::string path = pathOf(name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
@@ -91,7 +85,7 @@ public:
     }
 
     Status store(const std::string& name, std::span<const unsigned char> secret) override {
-        if (!validName(name)) return Status::Error("invalid secret name: " + name);
+        if (!isValidSecretName(name)) return Status::Error("invalid secret name: " + name);
         std::error_code error;
         if (std::filesystem::create_directories(m_folder, error))
             std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all,
@@ -165,7 +159,7 @@ public:
     explicit SystemStore(std::string folder) : m_files(std::move(folder)) {}
 
     StoredSecret load(const std::string& name) override {
-        if (!validName(name)) return {Status::Error("invalid secret name: " + name), std::nullopt};
+        if (!isValidSecretName(name)) return {Status::Error("invalid secret name: " + name), std::nullopt};
         if (keyringUsable()) {
             const auto call = runKeyring(name, std::nullopt);
             if (auto answer = wait(*call)) {
@@ -181,7 +175,7 @@ public:
     }
 
     Status store(const std::string& name, std::span<const unsigned char> secret) override {
-        if (!validName(name)) return Status::Error("invalid secret name: " + name);
+        if (!isValidSecretName(name)) return Status::Error("invalid secret name: " + name);
         if (keyringUsable()) {
             const auto call = runKeyring(name, toHex(secret));
             if (wait(*call)) return Status::Ok();
@@ -212,20 +206,10 @@ private:
     bool m_keyringSilent = false;
 };
 
-std::string configFolder() {
-    std::filesystem::path folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        folder = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::filesystem::path(home) / ".config";
-    else
-        folder = ".config";
-    return (folder / "palm-suite" / "keys").string();
-}
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> systemCredentialStore() { return std::make_unique<SystemStore>(configFolder()); }
+std::unique_ptr<CredentialStore> systemCredentialStore() { return std::make_unique<SystemStore>(userConfigFolder() + "/keys"); }
 
 std::unique_ptr<CredentialStore> fileCredentialStore(const std::string& folder) { return std::make_unique<FileStore>(folder); }
 

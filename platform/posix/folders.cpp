@@ -1,11 +1,12 @@
 #include "platform/folders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@ std::string describe(const std::string& what, const std::string& path, int error
 }  // namespace
 
 char pathSeparator() { return '/'; }
+
+std::string userConfigFolder() {
+    std::string folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        folder = config;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        folder = std::string(home) + "/.config";
+    else
+        folder = ".config";
+    return folder + "/palm-suite";
+}
 
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());

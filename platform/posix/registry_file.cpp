@@ -1,4 +1,5 @@
 #include "platform/registry_file.h"
+#include "platform/folders.h"
 
 #include <cerrno>
 #include <charconv>
@@ -156,14 +157,7 @@ std::optional<RegistryEntry> parseLine(std::string_view line) {
 
 std::string registryFilePath() {
     if (const char* path = std::getenv("PALM_REGISTRY_FILE"); path && *path) return path;
-    std::filesystem::path folder;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        folder = config;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        folder = std::filesystem::path(home) / ".config";
-    else
-        folder = ".config";
-    return (folder / "palm-suite" / "registry").string();
+    return userConfigFolder() + "/registry";
 }
 
 std::optional<std::uint32_t> parseRegistryTypeName(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "platform/credentials.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -14,13 +15,6 @@ namespace platform {
 
 namespace {
 
-bool validName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (const char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
-    return name != "." && name != "..";
-}
-
 // Secrets sealed with DPAPI for the current user, one file per name. Only
 // that user on that machine can unseal them.
 class DpapiFileStore final : public CredentialStore {
@@ -28,7 +22,7 @@ public:
     explicit DpapiFileStore(std::string folder) : m_folder(std::move(folder)) {}
 
     StoredSecret load(const std::string& name) override {
-        if (!validName(name)) return {Status::Error("invalid secret name: " + name), std::nullopt};
+        if (!isValidSecretName(name)) return {Status::Error("invalid secret name: " + name), std::nullopt};
         const std::string path = pathOf(name);
         std::error_code error;
         if (!std::filesystem::exists(path, error)) return {};
@@ -46,7 +40,7 @@ public:
     }
 
     Status store(const std::string& name, std::span<const unsigned char> secret) override {
-        if (!validName(name)) return Status::Error("invalid secret name: " + name);
+        if (!isValidSecretName(name)) return Status::Error("invalid secret name: " + name);
         std::error_code error;
         std::filesystem::create_directories(m_folder, error);
         if (error) return Status::Error("can't create " + m_folder + ": " + error.message());
@@ -69,18 +63,10 @@ private:
     std::string m_folder;
 };
 
-std::string appDataFolder() {
-    std::filesystem::path folder;
-    if (const char* appData = std::getenv("APPDATA"); appData && *appData)
-        folder = appData;
-    else
-        folder = ".";
-    return (folder / "palm-suite" / "keys").string();
-}
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> systemCredentialStore() { return std::make_unique<DpapiFileStore>(appDataFolder()); }
+std::unique_ptr<CredentialStore> systemCredentialStore() { return std::make_unique<DpapiFileStore>(userConfigFolder() + "\\keys"); }
 
 std::unique_ptr<CredentialStore> fileCredentialStore(const std::string& folder) {
     return std::make_unique<DpapiFileStore>(folder);

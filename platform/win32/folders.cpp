@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "atomic_writer.h"
@@ -11,6 +12,11 @@ namespace platform {
 using detail::lastErrorText;
 
 char pathSeparator() { return '\\'; }
+
+std::string userConfigFolder() {
+    const char* appData = std::getenv("APPDATA");
+    return std::string(appData && *appData ? appData : ".") + "\\palm-suite";
+}
 
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& folder) {
     WIN32_FIND_DATAA data{};

@@ -20,6 +20,10 @@ struct StoredSecret {
 // operating system protects them. Names are short identifiers chosen by the
 // program ([A-Za-z0-9._-]); other characters are refused. An instance may be
 // used from one thread at a time.
+// Whether `name` may name a secret: 1 to 64 letters, digits, ".", "_" or "-",
+// and not "." or "..", so that a name can never lead out of a store's folder.
+bool isValidSecretName(const std::string& name);
+
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;

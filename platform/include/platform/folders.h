@@ -22,6 +22,11 @@ struct FolderEntry {
 // gives them. Returns nothing when the folder can't be read.
 std::optional<std::vector<FolderEntry>> listFolder(const std::string& folder);
 
+// The per-user folder where the suite keeps its settings and keys (it may not
+// exist yet): %APPDATA%\palm-suite on Windows; elsewhere palm-suite in
+// $XDG_CONFIG_HOME, else in ~/.config.
+std::string userConfigFolder();
+
 // Whether a file or folder of that name exists.
 bool pathExists(const std::string& path);
 
