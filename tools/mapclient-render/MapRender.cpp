@@ -1,0 +1,301 @@
+#include "MapRender.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+
+#include "app/CalculateRequestArea.h"
+#include "parser/OrvessaParser.h"
+#include "render/DatasetData.h"
+#include "render/DrawingDataList.h"
+#include "render/LayerCanvas.h"
+#include "render/LayerDataList.h"
+#include "render/LayerManager.h"
+#include "render/ProcessList.h"
+#include "render/URLManager.h"
+#include "util/MapException.h"
+#include "util/ShiftJis.h"
+
+namespace maprender {
+namespace {
+
+constexpr const char* kUsage = "usage: mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]";
+
+// A canvas of fixed size: the tool paints once and never repaints.
+class FixedCanvas : public LayerCanvas {
+public:
+    explicit FixedCanvas(Dimension size) : m_size(size) {}
+    Dimension getCanvasSize() const override { return m_size; }
+    void repaintMap() override {}
+
+private:
+    Dimension m_size;
+};
+
+[[noreturn]] void fail(const QString& message) {
+    throw mcutil::MapException(message.toStdString());
+}
+
+bool endsWithAny(const QString& name, std::initializer_list<const char*> suffixes) {
+    for (const char* s : suffixes) {
+        if (name.endsWith(QLatin1String(s), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isDocumentName(const QString& name) {
+    return endsWithAny(name, {".ovsd", "_ovsd"});
+}
+
+bool isArchiveName(const QString& name) {
+    return endsWithAny(name, {".ovsa", ".ovsa2", "_ovsa", ".zip"});
+}
+
+// The file an MRL entry names: a "file://" prefix is dropped, and a relative
+// path is taken from the MRL file's folder, where users keep the documents
+// the list names.
+QString entryPath(const QString& entry, const QString& baseDir) {
+    QString path = entry.trimmed();
+    if (path.startsWith(QLatin1String("file://"))) {
+        path = path.mid(7);
+    }
+    return QDir::isRelativePath(path) ? QDir(baseDir).filePath(path) : path;
+}
+
+int parseSide(const QString& text, bool& ok) {
+    const int v = text.toInt(&ok);
+    ok = ok && v > 0 && v <= kMaxSide;
+    return v;
+}
+
+// Reads one map document into the layer's own lists, as a new connection's
+// layer request does with a single-document reply. A build error ends the
+// build where it stands; what was built is shown, and the error is reported
+// as a warning.
+void loadDocument(LayerDataList& layer, const QString& path, std::ostream* warnings) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(path + QStringLiteral(": cannot read: ") + file.errorString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(path + QStringLiteral(": cannot read: ") + file.errorString());
+    }
+    // The parser's own scratch lists: the tool keeps no chunks between runs.
+    OrvessaParser parser;
+    parser.processList = layer.procList.get();
+    parser.drawingList = layer.drawList.get();
+    try {
+        parser.parse(mcutil::decodeShiftJis(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+    } catch (const mcutil::MapException& e) {
+        if (warnings) {
+            *warnings << "mapclient-render: warning: " << path.toStdString() << ": " << e.what()
+                      << " (showing what was read before it)\n";
+        }
+    }
+    layer.drawList->setEncoding(layer.procList->Encoding);
+    layer.drawList->Version = layer.procList->Version;
+}
+
+bool hasArea(const Coordinates& c) {
+    return std::isfinite(c.L) && std::isfinite(c.B) && std::isfinite(c.R) && std::isfinite(c.T) &&
+           c.R > c.L && c.T > c.B;
+}
+
+QImage paint(const Options& options, std::ostream* warnings) {
+    FixedCanvas canvas({options.width, options.height});
+    LayerSettings settings;
+    settings.viewSettingTitle = u"Layers";
+    LayerManager manager(settings);
+    manager.setPanelDrawing(&canvas);
+    const auto held = manager.lock();
+
+    const QFileInfo input(options.input);
+    if (!input.isFile()) {
+        fail(options.input + QStringLiteral(": no such file"));
+    }
+    const bool document = isDocumentName(input.fileName());
+    manager.resetLayerData();
+    if (document) {
+        manager.MRL->Protocol = u"file://";
+        manager.MRL->addLayer(input.absoluteFilePath().toStdU16String());
+        manager.readMRLInformation();
+    } else {
+        std::ifstream stream(input.absoluteFilePath().toStdString(), std::ios::binary);
+        if (!stream) {
+            fail(options.input + QStringLiteral(": cannot read"));
+        }
+        manager.readMRLInformation(stream);
+        const QString scheme = QString::fromStdU16String(manager.MRL->Protocol).trimmed();
+        if (scheme != QLatin1String("file://")) {
+            fail(options.input + QStringLiteral(": the request list reaches its maps by \"") + scheme +
+                 QStringLiteral("\"; only file:// lists can be rendered"));
+        }
+    }
+    if (manager.size() < 2) {
+        fail(options.input + QStringLiteral(": names no map document"));
+    }
+
+    for (int i = 1; i < manager.size(); ++i) {
+        LayerDataList& layer = *manager.getLayerDataList(i);
+        const QString entry = QString::fromStdU16String(layer.URLString);
+        if (!document) {
+            if (isArchiveName(entry.trimmed())) {
+                fail(entry + QStringLiteral(": archives can't be rendered yet, only map documents (.ovsd)"));
+            }
+            // The client requests nothing for other entries either.
+            if (!URLManager::isRequestedEntry(layer.URLString)) {
+                continue;
+            }
+        }
+        loadDocument(layer, entryPath(entry, input.absolutePath()), warnings);
+    }
+
+    // A lone document shows its data area, in the unit it gives.
+    if (document) {
+        const DatasetData& data = *manager.getLayerDataList(1)->procList->dataset;
+        manager.MRL->setCoordinates(data.DataAreaCoord);
+        try {
+            manager.MRL->setUnit(data.Unit);
+        } catch (const mcutil::MapException&) {
+            // Without a unit the area is still shown; only the scale text needs it.
+        }
+    }
+    if (options.view) {
+        manager.MRL->setCoordinates(*options.view);
+    }
+    if (!hasArea(*manager.MRL)) {
+        fail(options.input + (document ? QStringLiteral(": the document gives no data area")
+                                       : QStringLiteral(": the request list gives no common area")) +
+             QStringLiteral("; give one with --view L,B,R,T"));
+    }
+
+    // The view and request string of a new connection, applied to every
+    // layer as its request and the arrival of its document do.
+    CalculateRequestArea area;
+    area.setParent(manager);
+    Coordinates view;
+    area.calcReqeustArea_Common(view);
+    const std::u16string request = area.getRequestString();
+    const Dimension size{options.width, options.height};
+    for (int i = 0; i < manager.size(); ++i) {
+        LayerDataList& layer = *manager.getLayerDataList(i);
+        layer.setDefaultParamValue(manager.MRL->RequestOption);
+        layer.layerTrans.setDisplaySize(size);
+        if (layer.TYPE == LayerManager::TYPE_LAYER_USERDRAWING) {
+            layer.layerTrans.setMapGlobalCoordinates(view);
+            continue;
+        }
+        layer.RequestString = request;
+        layer.setViewCoordinates(view);
+        layer.PrevURLString = layer.URLString;
+        layer.setParamValue(*layer.procList);
+    }
+
+    QImage image(options.width, options.height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));
+    }
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    manager.drawLayerData(painter);
+    painter.end();
+    return image;
+}
+
+}  // namespace
+
+Options parseArguments(const QStringList& args) {
+    Options options;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--size") || a == QLatin1String("--view")) {
+            if (i + 1 >= args.size()) {
+                throw UsageError(a.toStdString() + " needs a value");
+            }
+            const QString value = args[++i];
+            if (a == QLatin1String("--size")) {
+                const QStringList parts = value.split(QLatin1Char('x'));
+                bool okW = false;
+                bool okH = false;
+                if (parts.size() == 2) {
+                    options.width = parseSide(parts[0], okW);
+                    options.height = parseSide(parts[1], okH);
+                }
+                if (!okW || !okH) {
+                    throw UsageError("--size wants WxH with sides from 1 to " + std::to_string(kMaxSide) +
+                                     ", not \"" + value.toStdString() + "\"");
+                }
+            } else {
+                const QStringList parts = value.split(QLatin1Char(','));
+                double v[4] = {0, 0, 0, 0};
+                bool ok = parts.size() == 4;
+                for (qsizetype k = 0; ok && k < 4; ++k) {
+                    v[k] = parts[k].trimmed().toDouble(&ok);
+                }
+                const Coordinates c(v[0], v[1], v[2], v[3]);
+                if (!ok || !hasArea(c)) {
+                    throw UsageError("--view wants L,B,R,T with L < R and B < T, not \"" + value.toStdString() +
+                                     "\"");
+                }
+                options.view = c;
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            throw UsageError("unknown option " + a.toStdString());
+        } else {
+            positional.append(a);
+        }
+    }
+    if (positional.size() != 2) {
+        throw UsageError("wants an input file and an output PNG");
+    }
+    options.input = positional[0];
+    options.output = positional[1];
+    return options;
+}
+
+QImage renderMap(const Options& options) {
+    return paint(options, nullptr);
+}
+
+void writePng(const QImage& image, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(path + QStringLiteral(": cannot write: ") + file.errorString());
+    }
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        fail(path + QStringLiteral(": cannot write the PNG"));
+    }
+    if (!file.commit()) {
+        fail(path + QStringLiteral(": cannot write: ") + file.errorString());
+    }
+}
+
+int run(const QStringList& args, std::ostream& err) {
+    Options options;
+    try {
+        options = parseArguments(args);
+    } catch (const UsageError& e) {
+        err << "mapclient-render: " << e.what() << "\n" << kUsage << "\n";
+        return 2;
+    }
+    try {
+        writePng(paint(options, &err), options.output);
+    } catch (const std::exception& e) {
+        err << "mapclient-render: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace maprender

@@ -1,0 +1,144 @@
+// Runs the mapclient-render program on small Shift_JIS fixtures and checks
+// its exit codes, messages and a few pixels of the pictures it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kData = QStringLiteral(RENDER_TEST_DATA);
+
+struct Result {
+    int exitCode = -1;
+    QString err;
+};
+
+Result runTool(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(MAPCLIENT_RENDER_EXE), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString data(const char* name) {
+    return kData + QLatin1Char('/') + QLatin1String(name);
+}
+
+struct Pixel {
+    int x;
+    int y;
+    QRgb colour;
+};
+
+class RenderToolTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString out() const { return dir.filePath(QStringLiteral("out.png")); }
+
+    QImage render(const QStringList& args) {
+        const Result r = runTool(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return QImage(out());
+    }
+
+    static void expectPixels(const QImage& image, std::initializer_list<Pixel> pixels) {
+        ASSERT_FALSE(image.isNull());
+        for (const Pixel& p : pixels) {
+            EXPECT_EQ(QColor(image.pixel(p.x, p.y)).name().toStdString(), QColor(p.colour).name().toStdString())
+                << "at " << p.x << "," << p.y;
+        }
+    }
+};
+
+constexpr QRgb kWhite = 0xffffff;
+constexpr QRgb kRed = 0xff0000;
+constexpr QRgb kBlue = 0x0000ff;
+constexpr QRgb kGreen = 0x00ff00;
+
+// The document's data area (0..100 square, local grid 0..1000 with y down)
+// fills a square canvas: local points show at a tenth of their value.
+TEST_F(RenderToolTest, DocumentShowsItsDataArea) {
+    const QImage image = render({data("map.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("100x100")});
+    ASSERT_EQ(image.size(), QSize(100, 100));
+    expectPixels(image, {{25, 25, kRed}, {9, 25, kWhite}, {41, 25, kWhite},   // filled square 10..40
+                         {70, 70, kBlue}, {45, 70, kWhite},                    // road at y 70 from x 50
+                         {70, 25, kGreen}, {70, 35, kWhite},                   // disc of radius 8
+                         {95, 5, kWhite}});
+    // The copyright line starts at x 5 on the baseline 5 pixels above the bottom.
+    bool inked = false;
+    for (int x = 5; x < 40 && !inked; ++x) {
+        for (int y = 82; y < 95 && !inked; ++y) {
+            inked = QColor(image.pixel(x, y)).lightness() < 100;
+        }
+    }
+    EXPECT_TRUE(inked);
+}
+
+// The area is widened to the canvas proportions about its centre, not
+// stretched: on a 200x100 canvas the 100-unit square spans x 50..150.
+TEST_F(RenderToolTest, AreaIsWidenedToCanvas) {
+    const QImage image = render({data("map.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("200x100")});
+    ASSERT_EQ(image.size(), QSize(200, 100));
+    expectPixels(image, {{75, 25, kRed}, {55, 25, kWhite}, {25, 25, kWhite}, {120, 25, kGreen}});
+}
+
+// The MRL's common area (0,50..50,100: the upper left quarter) and --view
+// choose what is shown; both double the scale here.
+TEST_F(RenderToolTest, MrlAreaAndViewOption) {
+    const QImage fromMrl = render({data("map.mrl"), out(), QStringLiteral("--size"), QStringLiteral("100x100")});
+    expectPixels(fromMrl, {{50, 50, kRed}, {15, 50, kWhite}, {85, 50, kWhite}});
+    const QImage fromView = render({data("map.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("100x100"),
+                                    QStringLiteral("--view"), QStringLiteral("0,50,50,100")});
+    EXPECT_EQ(fromView, fromMrl);
+}
+
+TEST_F(RenderToolTest, DefaultSize) {
+    const QImage image = render({data("map.mrl"), out()});
+    EXPECT_EQ(image.size(), QSize(614, 320));
+}
+
+TEST_F(RenderToolTest, FailuresExitWithMessageAndWriteNothing) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const QString o = out();
+    const Case cases[] = {
+        {{}, 2, "usage: mapclient-render INPUT OUT.png"},
+        {{data("map.ovsd")}, 2, "wants an input file and an output PNG"},
+        {{data("map.ovsd"), o, QStringLiteral("--size"), QStringLiteral("0x10")}, 2, "--size wants WxH"},
+        {{data("map.ovsd"), o, QStringLiteral("--size"), QStringLiteral("100")}, 2, "--size wants WxH"},
+        {{data("map.ovsd"), o, QStringLiteral("--view"), QStringLiteral("1,2,3")}, 2, "--view wants L,B,R,T"},
+        {{data("map.ovsd"), o, QStringLiteral("--view"), QStringLiteral("5,0,1,9")}, 2, "--view wants L,B,R,T"},
+        {{data("map.ovsd"), o, QStringLiteral("--zoom")}, 2, "unknown option --zoom"},
+        {{data("nothing.ovsd"), o}, 1, "nothing.ovsd: no such file"},
+        {{data("http.mrl"), o}, 1, "only file:// lists can be rendered"},
+        {{data("archive.mrl"), o}, 1, "maps/base.ovsa: archives can't be rendered yet"},
+        {{data("missing.mrl"), o}, 1, "missing.ovsd: cannot read"},
+        {{data("noarea.ovsd"), o}, 1, "the document gives no data area; give one with --view"},
+        {{data("map.ovsd"), dir.filePath(QStringLiteral("no/such/dir/out.png"))}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const Result r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(o.toStdString())) << c.message;
+    }
+}
+
+// A lone document without an area still renders when the view is given.
+TEST_F(RenderToolTest, ViewRescuesDocumentWithoutArea) {
+    const QImage image = render({data("noarea.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("100x100"),
+                                 QStringLiteral("--view"), QStringLiteral("0,0,100,100")});
+    expectPixels(image, {{25, 25, kRed}, {70, 25, kGreen}});
+}
+
+}  // namespace
