@@ -178,12 +178,10 @@ void BM_DecodeAndScan(benchmark::State& state) {
     const std::string& bytes = document(state.range(0));
     const UTParse util;
     for (auto _ : state) {
-        std::vector<std::u16string> chunks;
-        std::vector<std::unique_ptr<NodeInformation>> nodes;
-        {
-            const std::u16string text = mcutil::decodeShiftJis(bytes);
-            util.sortDocument(text, chunks);
-        }
+        std::vector<std::u16string_view> chunks;
+        std::vector<NodeInformation> nodes;
+        const std::u16string text = mcutil::decodeShiftJis(bytes);
+        util.sortDocument(text, chunks);
         DocumentStructParser parser(chunks, nodes);
         parser.util = &util;
         parser.readDocument();

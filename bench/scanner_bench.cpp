@@ -49,7 +49,7 @@ std::string makeDocument(std::size_t bytes) {
 struct Document {
     std::string bytes;
     std::u16string text;
-    std::vector<std::u16string> chunks;  // the scanner's chunk list, made once
+    std::vector<std::u16string_view> chunks;  // the scanner's chunk list, made once
 };
 
 const Document& document(int64_t megabytes) {
@@ -67,7 +67,7 @@ void BM_ScanChunks(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
     for (auto _ : state) {
-        std::vector<std::u16string> chunks;
+        std::vector<std::u16string_view> chunks;
         util.sortDocument(doc.text, chunks);
         benchmark::DoNotOptimize(chunks.data());
         state.PauseTiming();  // releasing the chunks is not scanning
@@ -100,8 +100,8 @@ void BM_ScanDocument(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
     for (auto _ : state) {
-        std::vector<std::u16string> chunks;
-        std::vector<std::unique_ptr<NodeInformation>> nodes;
+        std::vector<std::u16string_view> chunks;
+        std::vector<NodeInformation> nodes;
         util.sortDocument(doc.text, chunks);
         DocumentStructParser parser(chunks, nodes);
         parser.util = &util;
@@ -120,8 +120,8 @@ void BM_ScanDocumentWithRelease(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
     for (auto _ : state) {
-        std::vector<std::u16string> chunks;
-        std::vector<std::unique_ptr<NodeInformation>> nodes;
+        std::vector<std::u16string_view> chunks;
+        std::vector<NodeInformation> nodes;
         util.sortDocument(doc.text, chunks);
         DocumentStructParser parser(chunks, nodes);
         parser.util = &util;

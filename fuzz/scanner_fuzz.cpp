@@ -21,7 +21,7 @@ void check(bool ok) {
 }
 
 struct RangeCheck : ParseParamHandler {
-    void foundParameter(std::u16string& chunk, int nf, int nl, int vf, int vl) override {
+    void foundParameter(std::u16string_view chunk, int nf, int nl, int vf, int vl) override {
         const int n = static_cast<int>(chunk.size());
         check(0 <= nf && nf <= nl && nl < vf && vf <= vl && vl < n);
     }
@@ -47,20 +47,22 @@ void tokenize(std::u16string_view text, char16_t delim) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::u16string doc(data, data + size);
+    // Writable: the attribute parsing below collapses "&amp;" in place, as
+    // the builder does in its own copy of the document.
+    std::u16string doc(data, data + size);
     const UTParse util;
 
-    std::vector<std::u16string> chunks;
+    std::vector<std::u16string_view> chunks;
     util.sortDocument(doc, chunks);
     for (const auto& c : chunks) check(!c.empty());
 
-    std::vector<std::unique_ptr<NodeInformation>> nodes, reference;
+    std::vector<NodeInformation> nodes, reference;
     DocumentStructParser parser(chunks, nodes);
     parser.util = &util;
     parser.readDocument();
     parser.interrelateNamespace();
     const int count = static_cast<int>(chunks.size());
-    for (const auto& n : nodes) check(n->start >= 0 && n->start < count && n->end >= -1 && n->end < count);
+    for (const auto& n : nodes) check(n.start >= 0 && n.start < count && n.end >= -1 && n.end < count);
 
     if (nodes.size() < 500) {
         DocumentStructParser plain(chunks, reference);
@@ -68,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         referencePairing(reference, plain.endNodeList);
         check(reference.size() == nodes.size());
         for (std::size_t i = 0; i < nodes.size(); ++i)
-            check(nodes[i]->end == reference[i]->end && nodes[i]->nest_id == reference[i]->nest_id &&
-                  nodes[i]->node_index == reference[i]->node_index);
+            check(nodes[i].end == reference[i].end && nodes[i].nest_id == reference[i].nest_id &&
+                  nodes[i].node_index == reference[i].node_index);
         plain.destructor();
     }
 
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tokenize(c, u' ');
         tokenize(c, u';');
         RangeCheck ranges;
-        std::u16string copy = c;
+        std::u16string copy(c);
         const int to = util.getEndPosTrimedAMP(copy, 0, static_cast<int>(copy.size()) - 1);
         check(to < static_cast<int>(copy.size()) && copy.size() == c.size());
         util.getParameter(ranges, copy, 0, static_cast<int>(copy.size()) - 1);
@@ -86,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ParameterParser attributes(util);
     for (auto& n : nodes) {
-        for (auto name : kRegistered) n->registerName(name);
+        for (auto name : kRegistered) n.registerName(name);
         attributes.reset();
-        attributes.parse(*n);
+        attributes.parse(n);
     }
     parser.destructor();
     check(nodes.empty());

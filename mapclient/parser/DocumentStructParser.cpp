@@ -1,10 +1,20 @@
 #include "parser/DocumentStructParser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
-DocumentStructParser::DocumentStructParser(std::vector<std::u16string>& readData,
-                                           std::vector<std::unique_ptr<NodeInformation>>& nodeList)
+std::u16string DocumentStructParser::EndTag::name() const {
+    std::u16string n;
+    n.reserve(base.size() + 2);
+    n.push_back(u'/');
+    n.append(base);
+    if (closed) n.push_back(u'/');
+    return n;
+}
+
+DocumentStructParser::DocumentStructParser(std::vector<std::u16string_view>& readData,
+                                           std::vector<NodeInformation>& nodeList)
     : readData(readData), nodeList(nodeList) {}
 
 const UTParse& DocumentStructParser::utilOrDefault() const {
@@ -21,29 +31,20 @@ void DocumentStructParser::readDocument() {
         const int startAt = u.isStartOfTag(chunk);
         const int endAt = u.isEndOfTag(chunk);
         if (startAt >= 0) {
-            std::optional<std::u16string> name = u.getTagName(chunk, startAt);
-            if (name && !name->empty()) {
-                auto node = std::make_unique<NodeInformation>();
-                node->name = std::move(*name);
-                node->start = static_cast<int>(k);
-                if (endAt >= 0) node->end = static_cast<int>(k);
-                node->readData = &readData;
-                node->util = &u;
-                nodeList.push_back(std::move(node));
+            // A start tag's name is marked only when nothing but blanks
+            // stands between "<" and ">"; the name is then "/" alone.
+            if (const std::optional<UTParse::TagName> name = u.getTagNameParts(chunk, startAt)) {
+                NodeInformation& node = nodeList.emplace_back();
+                node.name = name->marked ? std::u16string_view(u"/") : name->text;
+                node.start = static_cast<int>(k);
+                if (endAt >= 0) node.end = static_cast<int>(k);
+                node.readData = &readData;
+                node.util = &u;
             }
         }
         if (endAt >= 0) {
-            std::optional<std::u16string> name = u.getTagName(chunk, endAt);
-            if (name) {
-                auto node = std::make_unique<NodeInformation>();
-                node->name.reserve(name->size() + 1);
-                node->name.push_back(u'/');
-                node->name.append(*name);
-                node->end = static_cast<int>(k);
-                node->readData = &readData;
-                node->util = &u;
-                endNodeList.push_back(std::move(node));
-            }
+            if (const std::optional<UTParse::TagName> name = u.getTagNameParts(chunk, endAt))
+                endNodeList.push_back(EndTag{name->text, name->marked, static_cast<int>(k)});
         }
     }
 }
@@ -56,58 +57,63 @@ void DocumentStructParser::interrelateNamespace() {
     std::unordered_map<std::u16string_view, std::vector<int>> elementsByName;
     elementsByName.reserve(64);
     for (std::size_t i = 0; i < nodeList.size(); ++i) {
-        NodeInformation& node = *nodeList[i];
+        NodeInformation& node = nodeList[i];
         node.node_index = static_cast<int>(i);
         elementsByName[node.name].push_back(static_cast<int>(i));
     }
-    std::unordered_map<std::u16string_view, std::vector<int>> endsByName;
-    endsByName.reserve(64);
-    for (std::size_t i = 0; i < endNodeList.size(); ++i)
-        endsByName[endNodeList[i]->name].push_back(static_cast<int>(i));
+    // End tags by the characters after their "/", plain and self-closing
+    // apart. Names never hold "/" except the marking of a self-closing tag,
+    // so "/" + x names the plain end tags of x, or, when x ends in "/", the
+    // self-closing ones of x without it.
+    std::unordered_map<std::u16string_view, std::vector<int>> plainEnds, closedEnds;
+    plainEnds.reserve(64);
+    closedEnds.reserve(64);
+    for (std::size_t i = 0; i < endNodeList.size(); ++i) {
+        const EndTag& e = endNodeList[i];
+        (e.closed ? closedEnds : plainEnds)[e.base].push_back(static_cast<int>(i));
+    }
+    const std::vector<int> none;
+    const auto endsIn = [&](const auto& ends, std::u16string_view base) -> const std::vector<int>& {
+        const auto it = ends.find(base);
+        return it == ends.end() ? none : it->second;
+    };
 
     // The end tags that count for one element name: those named "/" + base
     // or "/" + base + "/", in end-list order. Names beginning with "?" use
     // the rest of the name as base; "?xml" and "xml" thus share one list.
-    std::unordered_map<std::u16string, std::vector<int>> candidatesByBase;
-    const std::vector<int> none;
-    auto endsNamed = [&](const std::u16string& endName) -> const std::vector<int>& {
-        const auto it = endsByName.find(endName);
-        return it == endsByName.end() ? none : it->second;
-    };
-
+    std::unordered_map<std::u16string_view, std::vector<int>> candidatesByBase;
     for (auto& [name, members] : elementsByName) {
         if (members.size() > 1) {
             for (std::size_t k = 0; k < members.size(); ++k)
-                nodeList[static_cast<std::size_t>(members[k])]->nest_id = static_cast<int>(k);
+                nodeList[static_cast<std::size_t>(members[k])].nest_id = static_cast<int>(k);
         }
         const std::u16string_view base = !name.empty() && name[0] == u'?' ? name.substr(1) : name;
-        auto [it, inserted] = candidatesByBase.try_emplace(std::u16string(base));
+        auto [it, inserted] = candidatesByBase.try_emplace(base);
         std::vector<int>& candidates = it->second;
         if (inserted) {
-            std::u16string plain = u"/";
-            plain.append(base);
-            std::u16string closed = plain + u"/";
-            const std::vector<int>& a = endsNamed(plain);
-            const std::vector<int>& b = endsNamed(closed);
+            const std::vector<int>& a = !base.empty() && base.back() == u'/'
+                                            ? endsIn(closedEnds, base.substr(0, base.size() - 1))
+                                            : endsIn(plainEnds, base);
+            const std::vector<int>& b = endsIn(closedEnds, base);
             candidates.reserve(a.size() + b.size());
             std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(candidates));
         }
         for (int index : members) {
-            NodeInformation& node = *nodeList[static_cast<std::size_t>(index)];
+            NodeInformation& node = nodeList[static_cast<std::size_t>(index)];
             if (candidates.empty()) {
                 node.end = node.start;
                 continue;
             }
             const std::size_t count = node.nest_id < 0 ? 0 : static_cast<std::size_t>(node.nest_id);
             if (count < candidates.size())
-                node.end = endNodeList[static_cast<std::size_t>(candidates[count])]->end;
+                node.end = endNodeList[static_cast<std::size_t>(candidates[count])].end;
         }
     }
 }
 
 NodeInformation* DocumentStructParser::getNodeInfo(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= nodeList.size()) return nullptr;
-    return nodeList[static_cast<std::size_t>(index)].get();
+    return &nodeList[static_cast<std::size_t>(index)];
 }
 
 NodeInformation* DocumentStructParser::getNodeInfo(std::u16string_view name) const {
@@ -118,12 +124,15 @@ NodeInformation* DocumentStructParser::getNodeInfo(std::u16string_view name, int
                                                    int to) const {
     to = std::min(to, static_cast<int>(nodeList.size()));
     for (int i = std::max(from, 0); i < to; ++i)
-        if (nodeList[static_cast<std::size_t>(i)]->name == name)
-            return nodeList[static_cast<std::size_t>(i)].get();
+        if (nodeList[static_cast<std::size_t>(i)].name == name)
+            return &nodeList[static_cast<std::size_t>(i)];
     return nullptr;
 }
 
 void DocumentStructParser::destructor() {
     nodeList.clear();
     endNodeList.clear();
+    // Give the memory back: the lists of a large document are large.
+    nodeList.shrink_to_fit();
+    endNodeList.shrink_to_fit();
 }

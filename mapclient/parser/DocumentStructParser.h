@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,24 +9,37 @@
 
 // Turns a chunk list into the element list and pairs every start tag with its
 // end tag. Borrows the chunk list and the element list: both belong to the
-// caller and must outlive the parser. Usage: construct, set util (optional;
-// a shared stateless instance is used otherwise), readDocument(),
+// caller and must outlive the parser, and the chunks' document must outlive
+// the elements (their names are views into it). Usage: construct, set util
+// (optional; a shared stateless instance is used otherwise), readDocument(),
 // interrelateNamespace(), then any number of getNodeInfo lookups, finally
 // destructor(). Linear in the number of chunks and their size.
 class DocumentStructParser {
 public:
-    DocumentStructParser(std::vector<std::u16string>& readData,
-                         std::vector<std::unique_ptr<NodeInformation>>& nodeList);
+    // One end tag: the name standing after "/" (for a self-closing tag, the
+    // element's own name) as a view into its chunk, and its chunk number.
+    struct EndTag {
+        // The characters after the "/" of the end name.
+        std::u16string_view base;
+        // True for a self-closing tag: its end name carries a "/" at the end.
+        bool closed = false;
+        int end = -1;
+        // The end name: "/" + base, and "/" once more when closed.
+        std::u16string name() const;
+    };
+
+    DocumentStructParser(std::vector<std::u16string_view>& readData,
+                         std::vector<NodeInformation>& nodeList);
 
     const UTParse* util = nullptr;
-    std::vector<std::u16string>& readData;
-    // Start-tag objects in document order (the caller's list).
-    std::vector<std::unique_ptr<NodeInformation>>& nodeList;
-    // End-tag objects in document order (owned here).
-    std::vector<std::unique_ptr<NodeInformation>> endNodeList;
+    std::vector<std::u16string_view>& readData;
+    // Start-tag elements in document order (the caller's list).
+    std::vector<NodeInformation>& nodeList;
+    // End tags in document order (owned here).
+    std::vector<EndTag> endNodeList;
 
-    // Appends one element per start tag to nodeList and one end-tag object
-    // per end tag to endNodeList.
+    // Appends one element per start tag to nodeList and one entry per end
+    // tag to endNodeList.
     void readDocument();
     // Numbers the elements, sets nest_id, and gives every element the end
     // chunk of its partner: the k-th start tag of a name pairs with the k-th
@@ -42,7 +54,7 @@ public:
     // length), or nullptr.
     NodeInformation* getNodeInfo(std::u16string_view name, int from, int to) const;
 
-    // Releases every element and end-tag object and empties both lists.
+    // Releases every element and end tag and empties both lists.
     void destructor();
 
 private:

@@ -3,10 +3,10 @@
 void NodeInformation::destructor() {
     tagList.clear();
     readData = nullptr;
-    name.clear();
+    name = {};
 }
 
-std::u16string* NodeInformation::startChunk() const {
+const std::u16string_view* NodeInformation::startChunk() const {
     if (readData == nullptr || start < 0 || static_cast<std::size_t>(start) >= readData->size())
         return nullptr;
     return &(*readData)[static_cast<std::size_t>(start)];

@@ -6,14 +6,15 @@
 
 class UTParse;
 
-// One element of a scanned document (or, in the end list, one end tag).
-// Borrows the chunk list, the UTParse instance and the tag vocabulary's name
-// arrays: all three must outlive it.
+// One element of a scanned document. Borrows the chunk list, the UTParse instance and the tag vocabulary's name
+// arrays: all three must outlive it. The chunks are views into a writable
+// document buffer: reading the attributes collapses "&amp;" in place.
 class NodeInformation {
 public:
-    // Element name; for an end-tag object the name with "/" in front.
-    std::u16string name;
-    // Chunk number of the start tag (-1 for end-tag objects).
+    // Element name: a view into its start chunk (or into a constant for the
+    // name "/" of a tag without one), never a copy.
+    std::u16string_view name;
+    // Chunk number of the start tag.
     int start = -1;
     // Chunk number of the matching end tag; equal to start for a self-closing
     // element and for an element whose name has no end tag at all.
@@ -22,7 +23,7 @@ public:
     // of this start tag among those with the same name (0 for the first).
     int nest_id = -1;
     // The chunk list of the parse (not owned).
-    std::vector<std::u16string>* readData = nullptr;
+    std::vector<std::u16string_view>* readData = nullptr;
     // Names registered for this element by the tag vocabulary: its attribute
     // names and child element names, in registration order. The views point
     // at the vocabulary's own arrays.
@@ -32,8 +33,8 @@ public:
     // Position of this object in the element list.
     int node_index = -1;
 
-    // Stores a copy of the given characters as the name.
-    void setName(std::u16string_view n) { name.assign(n); }
+    // Takes the characters as the name; they must outlive the object.
+    void setName(std::u16string_view n) { name = n; }
     // Appends a name to tagList; registering a name twice is harmless.
     // (`register` itself is a reserved word of the language.)
     void registerName(std::u16string_view tag) { tagList.push_back(tag); }
@@ -41,5 +42,5 @@ public:
     void destructor();
 
     // The start chunk of this element, or nullptr when there is none.
-    std::u16string* startChunk() const;
+    const std::u16string_view* startChunk() const;
 };

@@ -118,13 +118,14 @@ void OrvessaParser::destructor() {
     version.clear();
     encoding.clear();
     if (readData != nullptr) readData->clear();
+    document = std::u16string();
 }
 
 template <typename Visit>
 void OrvessaParser::forEachDescendant(const NodeInformation& node, Visit&& visit) {
     const std::size_t count = nodeList->size();
     for (std::size_t i = static_cast<std::size_t>(node.node_index) + 1; i < count; ++i) {
-        NodeInformation& child = *(*nodeList)[i];
+        NodeInformation& child = (*nodeList)[i];
         if (child.start < node.start || child.end > node.end) break;
         visit(child);
     }
@@ -149,14 +150,14 @@ std::optional<std::u16string_view> OrvessaParser::getValueAtNextIndex(
     if (node.end == node.start) return std::nullopt;
     const auto next = static_cast<std::size_t>(node.start) + 1;
     if (node.start < 0 || next >= readData->size()) return std::nullopt;
-    const std::u16string& chunk = (*readData)[next];
-    if (chunk.find(u'<') != std::u16string::npos) return std::u16string_view();
-    return std::u16string_view(chunk);
+    const std::u16string_view chunk = (*readData)[next];
+    if (chunk.find(u'<') != std::u16string_view::npos) return std::u16string_view();
+    return chunk;
 }
 
 std::optional<std::u16string_view> OrvessaParser::getExactValue(const NodeInformation& node) const {
     if (node.start < 0 || node.end != node.start + 2) return std::nullopt;
-    return std::u16string_view((*readData)[static_cast<std::size_t>(node.start) + 1]);
+    return (*readData)[static_cast<std::size_t>(node.start) + 1];
 }
 
 void OrvessaParser::parse(std::optional<std::u16string> document) {
@@ -164,8 +165,9 @@ void OrvessaParser::parse(std::optional<std::u16string> document) {
         console("file error.");
         return;
     }
-    util.sortDocument(*document, *readData);
+    this->document = std::move(*document);
     document.reset();
+    util.sortDocument(this->document, *readData);
     if (readData->empty()) {
         console("Document is empty.");
         return;
@@ -435,9 +437,9 @@ void OrvessaParser::parseAccessBlock(ExecData& entry, NodeInformation& node) {
         if (n.name != tags.tag_mrl) return;
         readAttributes(n);
         if (paramParser.common) {
-            const std::u16string& value = *paramParser.common;
+            const std::u16string_view value = *paramParser.common;
             const std::u16string c = util.removeXMLKeyword(value, 0, static_cast<int>(value.size()) - 1)
-                                         .value_or(value);
+                                         .value_or(std::u16string(value));
             try {
                 const std::size_t u = c.find(tags.value_unit);
                 if (u == std::u16string::npos) {
@@ -476,13 +478,13 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
         if (n.name != tags.tag_defs && n.name != tags.tag_g) return;
         readAttributes(n);
         if (n.name == tags.tag_defs) {
-            const std::optional<std::u16string> style = paramParser.style;
+            const ParameterParser::Text style = paramParser.style;
             parseDefs(n, style);
         } else if (n.name == tags.tag_g) {
             SVGNode* group = drawingList->getGroup(0);
             if (group == nullptr) return;
-            const std::optional<std::u16string> style = paramParser.style;
-            const std::optional<std::u16string> type = paramParser.xlinktype;
+            const ParameterParser::Text style = paramParser.style;
+            const ParameterParser::Text type = paramParser.xlinktype;
             XlinkInformation* link = nullptr;
             if (paramParser.xlinkhref) {
                 link = &drawingList->addXlink();
@@ -502,7 +504,7 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
     });
 }
 
-void OrvessaParser::parseDefs(NodeInformation& defs, const std::optional<std::u16string>& style) {
+void OrvessaParser::parseDefs(NodeInformation& defs, const std::optional<std::u16string_view>& style) {
     forEachDescendant(defs, [&](NodeInformation& n) {
         if (n.name == tags.tag_symbol) {
             SVGNode& node = drawingList->addSymbol();
@@ -547,7 +549,7 @@ void OrvessaParser::parseSymbol(NodeInformation& symbol, const DrawingStyle& sty
     });
 }
 
-void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16string>& style,
+void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16string_view>& style,
                                SVGNode& group, XlinkInformation* link) {
     // The group's style is read once, when the first element without a style
     // of its own needs it.

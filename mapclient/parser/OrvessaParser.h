@@ -52,9 +52,11 @@ public:
     // Made by parse over readData and nodeList, destroyed when it ends.
     std::unique_ptr<DocumentStructParser> docParser;
     // The chunk list and element list of the parse; the parser's own lists
-    // unless the caller lends its own. Both are emptied when parse ends.
-    std::vector<std::u16string>* readData;
-    std::vector<std::unique_ptr<NodeInformation>>* nodeList;
+    // unless the caller lends its own. The element list is emptied when parse
+    // ends, the chunk list by destructor(). The chunks are views into the
+    // document, which the parser keeps until destructor().
+    std::vector<std::u16string_view>* readData;
+    std::vector<NodeInformation>* nodeList;
     // One instance for the vocabulary, the attribute parser and the build.
     UTParse util;
     // Of the document's XML declaration, once read.
@@ -71,18 +73,18 @@ public:
 
     // Builds from the document: none writes "file error.", a document
     // without chunks writes "Document is empty."; both build nothing. The
-    // document is released as soon as it is cut into chunks.
+    // document is kept until destructor(), which releases it with the chunks.
     void parse(std::optional<std::u16string> document);
-    // Drops the declaration texts and empties readData.
+    // Drops the declaration texts, empties readData and releases the document.
     void destructor();
 
     // The steps of a build, each on an element of the current parse.
     void parserOrvessaData();
     void parseProcessList(NodeInformation& ovsl);
     void parseDrawingList(NodeInformation& svg);
-    void parseDefs(NodeInformation& defs, const std::optional<std::u16string>& style);
+    void parseDefs(NodeInformation& defs, const std::optional<std::u16string_view>& style);
     void parseSymbol(NodeInformation& symbol, const DrawingStyle& style, SVGNode& node);
-    void parseGroup(NodeInformation& g, const std::optional<std::u16string>& style,
+    void parseGroup(NodeInformation& g, const std::optional<std::u16string_view>& style,
                     SVGNode& group, XlinkInformation* link);
     void parseExtendsLinkGroup(NodeInformation& g, SVGNode& group, XlinkInformation* link);
     // Shape builders: they read the attribute fields of paramParser, catch
@@ -102,8 +104,11 @@ public:
     void setFont(std::u16string_view rule);
 
 private:
-    std::vector<std::u16string> ownReadData;
-    std::vector<std::unique_ptr<NodeInformation>> ownNodeList;
+    // The decoded document during parse: the chunks are views into it, and
+    // reading attributes collapses "&amp;" in it in place.
+    std::u16string document;
+    std::vector<std::u16string_view> ownReadData;
+    std::vector<NodeInformation> ownNodeList;
     // Text fonts made so far, by requested size: the size the object took
     // and its font.
     std::map<int, std::pair<int, QFont>> fontsBySize;

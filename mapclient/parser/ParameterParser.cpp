@@ -1,6 +1,8 @@
 #include "parser/ParameterParser.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "parser/NodeInformation.h"
@@ -41,13 +43,33 @@ const std::array<Field, 25> kFields{{
     {u"class", &ParameterParser::font_class},
 }};
 
+// The fields whose names begin with a given character (ASCII only; no
+// field name begins otherwise), so that an attribute is compared with a few
+// candidates instead of every registered name.
+struct FieldsByFirst {
+    std::array<std::array<signed char, 4>, 128> index{};
+    FieldsByFirst() {
+        for (auto& slots : index) slots.fill(-1);
+        for (std::size_t k = 0; k < kFields.size(); ++k) {
+            auto& slots = index[static_cast<std::size_t>(kFields[k].name[0])];
+            std::size_t n = 0;
+            while (slots[n] >= 0) ++n;
+            slots[n] = static_cast<signed char>(k);
+        }
+    }
+};
+
+const FieldsByFirst kFieldsByFirst;
+
 }  // namespace
 
 void ParameterParser::parse(NodeInformation& node) {
-    std::u16string* chunk = node.startChunk();
+    const std::u16string_view* chunk = node.startChunk();
     if (chunk == nullptr) return;
     nodeInfo = &node;
-    util->getParameter(*this, *chunk, 0, static_cast<int>(chunk->size()) - 1);
+    // The chunk views a writable document buffer (see NodeInformation).
+    const std::span<char16_t> text(const_cast<char16_t*>(chunk->data()), chunk->size());
+    util->getParameter(*this, text, 0, static_cast<int>(text.size()) - 1);
 }
 
 void ParameterParser::reset() {
@@ -55,25 +77,26 @@ void ParameterParser::reset() {
     nodeInfo = nullptr;
 }
 
-void ParameterParser::foundParameter(std::u16string& chunk, int nameFirst, int /*nameLast*/,
+void ParameterParser::foundParameter(std::u16string_view text, int nameFirst, int /*nameLast*/,
                                      int valueFirst, int valueLast) {
     if (nodeInfo == nullptr) return;
-    const std::u16string_view text = chunk;
-    for (std::u16string_view tag : nodeInfo->tagList) {
+    const char16_t first = text[static_cast<std::size_t>(nameFirst)];
+    if (first >= kFieldsByFirst.index.size()) return;
+    for (const signed char k : kFieldsByFirst.index[first]) {
+        if (k < 0) break;
+        const Field& f = kFields[static_cast<std::size_t>(k)];
         // Only the start of the attribute name is compared: an attribute whose
         // name begins with a registered name takes its value.
-        if (!util->equals(text, nameFirst, tag)) continue;
-        for (const Field& f : kFields) {
-            if (f.name != tag) continue;
-            if (tag.size() == 1) {
-                // A one-letter name must end there ("xlink:href" is no "x").
-                const std::size_t after = static_cast<std::size_t>(nameFirst) + 1;
-                if (after >= text.size() || (text[after] != u' ' && text[after] != u'=')) break;
-            }
-            (this->*f.member)
-                .emplace(text.substr(static_cast<std::size_t>(valueFirst),
-                                     static_cast<std::size_t>(valueLast - valueFirst + 1)));
-            break;
+        if (!util->equals(text, nameFirst, f.name)) continue;
+        if (f.name.size() == 1) {
+            // A one-letter name must end there ("xlink:href" is no "x").
+            const std::size_t after = static_cast<std::size_t>(nameFirst) + 1;
+            if (after >= text.size() || (text[after] != u' ' && text[after] != u'=')) continue;
         }
+        const auto& names = nodeInfo->tagList;
+        if (std::find(names.begin(), names.end(), f.name) == names.end()) continue;
+        (this->*f.member)
+            .emplace(text.substr(static_cast<std::size_t>(valueFirst),
+                                 static_cast<std::size_t>(valueLast - valueFirst + 1)));
     }
 }

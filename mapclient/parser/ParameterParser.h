@@ -1,7 +1,7 @@
 #pragma once
 
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "parser/ParseParamHandler.h"
 #include "parser/UTParse.h"
@@ -11,10 +11,12 @@ class NodeInformation;
 // Collects the known attributes of one element: for each attribute whose name
 // begins with a name registered in the element's tagList, the value is copied
 // into the field of that name. Fields keep their values until reset(), so
-// reset before parsing the next element.
+// reset before parsing the next element. The values are views into the
+// element's start chunk: they stay valid as long as the document buffer the
+// chunk points into.
 class ParameterParser : public ParseParamHandler {
 public:
-    using Text = std::optional<std::u16string>;
+    using Text = std::optional<std::u16string_view>;
 
     // util must outlive the parser.
     explicit ParameterParser(const UTParse& util) : util(&util) {}
@@ -34,6 +36,6 @@ public:
     // Sets every attribute field and nodeInfo to none.
     void reset();
 
-    void foundParameter(std::u16string& chunk, int nameFirst, int nameLast, int valueFirst,
+    void foundParameter(std::u16string_view chunk, int nameFirst, int nameLast, int valueFirst,
                         int valueLast) override;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
 // Receives the attributes that UTParse::getParameter finds in one tag: the
 // chunk holding the tag and the first and last index of the attribute's name
@@ -8,6 +8,6 @@
 class ParseParamHandler {
 public:
     virtual ~ParseParamHandler() = default;
-    virtual void foundParameter(std::u16string& chunk, int nameFirst, int nameLast,
+    virtual void foundParameter(std::u16string_view chunk, int nameFirst, int nameLast,
                                 int valueFirst, int valueLast) = 0;
 };

@@ -130,23 +130,31 @@ int UTParse::isEndOfTag(std::u16string_view chunk) const {
 }
 
 std::optional<std::u16string> UTParse::getTagName(std::u16string_view chunk, int pos) const {
+    const std::optional<TagName> parts = getTagNameParts(chunk, pos);
+    if (!parts) return std::nullopt;
+    std::u16string name(parts->text);
+    if (parts->marked) name.push_back(u'/');
+    return name;
+}
+
+std::optional<UTParse::TagName> UTParse::getTagNameParts(std::u16string_view chunk,
+                                                          int pos) const {
     if (pos < 0 || pos > len(chunk)) return std::nullopt;
     const std::size_t from = static_cast<std::size_t>(pos);
     std::size_t stop = findNameEnd(chunk, from, true);
     if (stop == npos) stop = chunk.size();
-    if (stop > from) return std::u16string(chunk.substr(from, stop - from));
+    if (stop > from) return TagName{chunk.substr(from, stop - from), false};
     // Empty name, as in the end test of a self-closing tag whose position
     // points at the closing ">": the name after "<", marked with "/".
     const std::size_t lt = findFast(chunk, u'<', 0);
     if (lt == npos) return std::nullopt;
     const std::size_t end = findNameEnd(chunk, lt + 1, false);
     if (end == npos) return std::nullopt;
-    std::u16string name(chunk.substr(lt + 1, end - lt - 1));
-    name.push_back(u'/');
-    return name;
+    return TagName{chunk.substr(lt + 1, end - lt - 1), true};
 }
 
-void UTParse::sortDocument(std::u16string_view doc, std::vector<std::u16string>& readData) const {
+void UTParse::sortDocument(std::u16string_view doc,
+                           std::vector<std::u16string_view>& readData) const {
     const std::size_t n = doc.size();
     // One chunk per ">" and one more for each text before an end tag: room
     // for the first kind, so that the list is not moved over and over.
@@ -184,19 +192,19 @@ void UTParse::sortDocument(std::u16string_view doc, std::vector<std::u16string>&
             split = slash != npos && findFast(span.substr(0, slash), u'"', q + 1) == npos;
         }
         if (split) {
-            readData.emplace_back(doc.substr(s, q - s));
-            readData.emplace_back(doc.substr(q, g - q + 1));
+            readData.push_back(doc.substr(s, q - s));
+            readData.push_back(doc.substr(q, g - q + 1));
         } else {
-            readData.emplace_back(doc.substr(s, g - s + 1));
+            readData.push_back(doc.substr(s, g - s + 1));
         }
         p = g + 1;
     }
 }
 
-void UTParse::getParameter(ParseParamHandler& handler, std::u16string& chunk, int from,
+void UTParse::getParameter(ParseParamHandler& handler, std::span<char16_t> chunk, int from,
                            int to) const {
     to = getEndPosTrimedAMP(chunk, from, to);
-    const std::u16string_view a = chunk;
+    const std::u16string_view a(chunk.data(), chunk.size());
     int p = std::max(from, 0);
     to = std::min(to, len(a) - 1);
     while (p <= to) {
@@ -223,14 +231,14 @@ void UTParse::getParameter(ParseParamHandler& handler, std::u16string& chunk, in
         while (valueLast >= valueFirst && isBlank(a[static_cast<std::size_t>(valueLast)])) --valueLast;
 
         if (nameFirst <= nameLast && valueFirst <= valueLast)
-            handler.foundParameter(chunk, nameFirst, nameLast, valueFirst, valueLast);
+            handler.foundParameter(a, nameFirst, nameLast, valueFirst, valueLast);
         p = close + 1;
     }
 }
 
-int UTParse::getEndPosTrimedAMP(std::u16string& chunk, int from, int to) const {
+int UTParse::getEndPosTrimedAMP(std::span<char16_t> chunk, int from, int to) const {
     from = std::max(from, 0);
-    to = std::min(to, len(chunk) - 1);
+    to = std::min(to, static_cast<int>(chunk.size()) - 1);
     if (from > to) return to;
     // One pass with a read and a write position: each "&amp;" inside the
     // range leaves its "&", the rest of the range closes up behind it.
@@ -238,11 +246,15 @@ int UTParse::getEndPosTrimedAMP(std::u16string& chunk, int from, int to) const {
     std::size_t w = static_cast<std::size_t>(from);
     std::size_t r = w;
     const std::size_t last = static_cast<std::size_t>(to);
+    // Most tags hold no "&" at all: nothing moves then.
+    const std::u16string_view text(chunk.data(), last + 1);
+    const std::size_t first = findFast(text, u'&', w);
+    if (first == npos) return to;
+    w = r = first;
     while (r <= last) {
         const char16_t c = chunk[r];
         chunk[w++] = c;
-        if (c == u'&' && last - r >= amp.size() - 1 &&
-            std::u16string_view(chunk).substr(r, amp.size()) == amp)
+        if (c == u'&' && last - r >= amp.size() - 1 && text.substr(r, amp.size()) == amp)
             r += amp.size();
         else
             ++r;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,21 +41,30 @@ public:
     // The element name that begins at pos (see the .cpp for the fallback used
     // when pos points at the closing ">"), or none.
     std::optional<std::u16string> getTagName(std::u16string_view chunk, int pos) const;
+    // The same name without a copy: its characters as a view into the chunk,
+    // and whether getTagName appends "/" to them (the fallback).
+    struct TagName {
+        std::u16string_view text;
+        bool marked = false;
+    };
+    std::optional<TagName> getTagNameParts(std::u16string_view chunk, int pos) const;
 
     // Cuts the document into chunks (one per tag, plus text standing directly
-    // before an end tag) and appends them to readData in document order.
-    // Linear in the document's size.
-    void sortDocument(std::u16string_view document, std::vector<std::u16string>& readData) const;
+    // before an end tag) and appends them to readData in document order. The
+    // chunks are views into the document, which must outlive them and stay
+    // where it is. Linear in the document's size.
+    void sortDocument(std::u16string_view document,
+                      std::vector<std::u16string_view>& readData) const;
 
     // Collapses "&amp;" in chunk[from..to] in place, then reports each
     // attribute of the tag to handler.foundParameter with the name and value
     // ranges. The chunk is changed in place (see getEndPosTrimedAMP).
-    void getParameter(ParseParamHandler& handler, std::u16string& chunk, int from, int to) const;
+    void getParameter(ParseParamHandler& handler, std::span<char16_t> chunk, int from, int to) const;
 
     // Collapses each "&amp;" lying inside [from, to] to "&" in place: the rest
     // of the range moves left and the freed positions at the end of the range
     // become NUL characters. Returns the new `to`.
-    int getEndPosTrimedAMP(std::u16string& chunk, int from, int to) const;
+    int getEndPosTrimedAMP(std::span<char16_t> chunk, int from, int to) const;
 
     // A copy of `a` in which each "&amp;" whose "&" lies in [from, to] is
     // collapsed to "&" (searching again from the kept "&", so "&amp;amp;"

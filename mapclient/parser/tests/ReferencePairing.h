@@ -8,35 +8,37 @@
 #include <string>
 #include <vector>
 
+#include "parser/DocumentStructParser.h"
 #include "parser/NodeInformation.h"
 
-inline void referencePairing(std::vector<std::unique_ptr<NodeInformation>>& nodes,
-                             const std::vector<std::unique_ptr<NodeInformation>>& ends) {
-    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i]->node_index = static_cast<int>(i);
+inline void referencePairing(std::vector<NodeInformation>& nodes,
+                             const std::vector<DocumentStructParser::EndTag>& ends) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].node_index = static_cast<int>(i);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i]->nest_id != -1) continue;
+        if (nodes[i].nest_id != -1) continue;
         int count = 0;
         for (std::size_t j = i + 1; j < nodes.size(); ++j) {
-            if (nodes[j]->name != nodes[i]->name) continue;
-            nodes[i]->nest_id = 0;
-            nodes[j]->nest_id = ++count;
+            if (nodes[j].name != nodes[i].name) continue;
+            nodes[i].nest_id = 0;
+            nodes[j].nest_id = ++count;
         }
     }
     for (auto& node : nodes) {
-        std::u16string plain = u"/" + node->name;
-        if (node->name[0] == u'?') plain = u"/" + node->name.substr(1);
+        const std::u16string name(node.name);
+        std::u16string plain = u"/" + name;
+        if (name[0] == u'?') plain = u"/" + name.substr(1);
         const std::u16string closed = plain + u"/";
         int count = 0;
         bool matched = false;
         for (const auto& e : ends) {
-            if (e->name != plain && e->name != closed) continue;
+            if (e.name() != plain && e.name() != closed) continue;
             matched = true;
-            if ((node->nest_id == -1 && count == 0) || node->nest_id == count) {
-                node->end = e->end;
+            if ((node.nest_id == -1 && count == 0) || node.nest_id == count) {
+                node.end = e.end;
                 break;
             }
             ++count;
         }
-        if (!matched) node->end = node->start;
+        if (!matched) node.end = node.start;
     }
 }

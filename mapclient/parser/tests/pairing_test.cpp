@@ -52,10 +52,10 @@ TEST(Pairing, SamePartnersAsTheStraightforwardPairing) {
     const UTParse u;
     for (int round = 0; round < 2000; ++round) {
         const std::u16string doc = randomDocument(rng);
-        std::vector<std::u16string> chunks;
+        std::vector<std::u16string_view> chunks;
         u.sortDocument(doc, chunks);
 
-        std::vector<std::unique_ptr<NodeInformation>> fast, slow;
+        std::vector<NodeInformation> fast, slow;
         DocumentStructParser a(chunks, fast), b(chunks, slow);
         a.readDocument();
         b.readDocument();
@@ -65,11 +65,11 @@ TEST(Pairing, SamePartnersAsTheStraightforwardPairing) {
         ASSERT_EQ(fast.size(), slow.size());
         for (std::size_t i = 0; i < fast.size(); ++i) {
             SCOPED_TRACE("round " + std::to_string(round) + " element " + std::to_string(i));
-            EXPECT_EQ(fast[i]->name, slow[i]->name);
-            EXPECT_EQ(fast[i]->start, slow[i]->start);
-            EXPECT_EQ(fast[i]->end, slow[i]->end);
-            EXPECT_EQ(fast[i]->nest_id, slow[i]->nest_id);
-            EXPECT_EQ(fast[i]->node_index, slow[i]->node_index);
+            EXPECT_EQ(fast[i].name, slow[i].name);
+            EXPECT_EQ(fast[i].start, slow[i].start);
+            EXPECT_EQ(fast[i].end, slow[i].end);
+            EXPECT_EQ(fast[i].nest_id, slow[i].nest_id);
+            EXPECT_EQ(fast[i].node_index, slow[i].node_index);
         }
         if (HasFailure()) break;
     }

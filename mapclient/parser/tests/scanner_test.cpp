@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,10 +14,16 @@
 
 namespace {
 
-std::vector<std::u16string> chunksOf(std::u16string_view doc) {
-    std::vector<std::u16string> chunks;
+// The chunks as views into doc.
+std::vector<std::u16string_view> chunkViewsOf(std::u16string_view doc) {
+    std::vector<std::u16string_view> chunks;
     UTParse().sortDocument(doc, chunks);
     return chunks;
+}
+
+std::vector<std::u16string> chunksOf(std::u16string_view doc) {
+    const std::vector<std::u16string_view> views = chunkViewsOf(doc);
+    return {views.begin(), views.end()};
 }
 
 TEST(Scanner, Chunks) {
@@ -100,18 +107,18 @@ TEST(Scanner, SearchesStayInsideTheArray) {
 using Element = std::tuple<std::u16string, int, int, int>;  // name, start, end, nest_id
 
 std::vector<Element> elementsOf(std::u16string_view doc, std::vector<std::u16string>* endNames = nullptr) {
-    std::vector<std::u16string> chunks = chunksOf(doc);
-    std::vector<std::unique_ptr<NodeInformation>> nodes;
+    std::vector<std::u16string_view> chunks = chunkViewsOf(doc);
+    std::vector<NodeInformation> nodes;
     DocumentStructParser parser(chunks, nodes);
     parser.readDocument();
     parser.interrelateNamespace();
     std::vector<Element> out;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        EXPECT_EQ(nodes[i]->node_index, static_cast<int>(i));
-        out.emplace_back(nodes[i]->name, nodes[i]->start, nodes[i]->end, nodes[i]->nest_id);
+        EXPECT_EQ(nodes[i].node_index, static_cast<int>(i));
+        out.emplace_back(nodes[i].name, nodes[i].start, nodes[i].end, nodes[i].nest_id);
     }
     if (endNames)
-        for (const auto& e : parser.endNodeList) endNames->push_back(e->name);
+        for (const auto& e : parser.endNodeList) endNames->push_back(e.name());
     parser.destructor();
     EXPECT_TRUE(nodes.empty());
     return out;
@@ -150,17 +157,17 @@ TEST(Scanner, EndListNames) {
 }
 
 TEST(Scanner, Lookups) {
-    std::vector<std::u16string> chunks = chunksOf(u"<a><b/><c/><b/></a>");
-    std::vector<std::unique_ptr<NodeInformation>> nodes;
+    std::vector<std::u16string_view> chunks = chunkViewsOf(u"<a><b/><c/><b/></a>");
+    std::vector<NodeInformation> nodes;
     DocumentStructParser parser(chunks, nodes);
     parser.readDocument();
     parser.interrelateNamespace();
-    EXPECT_EQ(parser.getNodeInfo(2), nodes[2].get());
+    EXPECT_EQ(parser.getNodeInfo(2), &nodes[2]);
     EXPECT_EQ(parser.getNodeInfo(4), nullptr);
     EXPECT_EQ(parser.getNodeInfo(-1), nullptr);
-    EXPECT_EQ(parser.getNodeInfo(u"b"), nodes[1].get());
+    EXPECT_EQ(parser.getNodeInfo(u"b"), &nodes[1]);
     EXPECT_EQ(parser.getNodeInfo(u"z"), nullptr);
-    EXPECT_EQ(parser.getNodeInfo(u"b", 2, 100), nodes[3].get());
+    EXPECT_EQ(parser.getNodeInfo(u"b", 2, 100), &nodes[3]);
     EXPECT_EQ(parser.getNodeInfo(u"b", 2, 3), nullptr);  // the second position is excluded
     parser.destructor();
 }
@@ -168,7 +175,7 @@ TEST(Scanner, Lookups) {
 // Records what getParameter reports.
 struct Recorder : ParseParamHandler {
     std::vector<std::tuple<int, int, int, int>> ranges;
-    void foundParameter(std::u16string&, int nf, int nl, int vf, int vl) override {
+    void foundParameter(std::u16string_view, int nf, int nl, int vf, int vl) override {
         ranges.emplace_back(nf, nl, vf, vl);
     }
 };
@@ -212,11 +219,13 @@ TEST(Attributes, AmpersandCollapse) {
     EXPECT_EQ(u.removeXMLKeyword(u"&amp;x&amp;", 1, 100), u"&amp;x&");
 }
 
-// Parses one tag with the given registered names.
+// Parses one tag with the given registered names. The tag is kept for the
+// rest of the run, since the parser's values are views into it.
 ParameterParser parseTag(std::u16string tag, std::vector<std::u16string_view> registered,
                          std::u16string* after = nullptr) {
     static const UTParse u;
-    std::vector<std::u16string> chunks{std::move(tag)};
+    static std::deque<std::u16string> tags;
+    std::vector<std::u16string_view> chunks{tags.emplace_back(std::move(tag))};
     NodeInformation node;
     node.start = 0;
     node.readData = &chunks;
@@ -225,7 +234,7 @@ ParameterParser parseTag(std::u16string tag, std::vector<std::u16string_view> re
     ParameterParser p(u);
     p.parse(node);
     p.nodeInfo = nullptr;
-    if (after) *after = chunks[0];
+    if (after) *after = tags.back();
     return p;
 }
 
