@@ -4,6 +4,8 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "parser/NameHash.h"
+
 std::u16string DocumentStructParser::EndTag::name() const {
     std::u16string n;
     n.reserve(base.size() + 2);
@@ -54,7 +56,7 @@ void DocumentStructParser::interrelateNamespace() {
     // Instead of comparing every element with every later one and walking
     // the end list per element, elements and end tags are grouped by name
     // once; every step below is linear in the number of objects.
-    std::unordered_map<std::u16string_view, std::vector<int>> elementsByName;
+    std::unordered_map<std::u16string_view, std::vector<int>, NameHash> elementsByName;
     elementsByName.reserve(64);
     for (std::size_t i = 0; i < nodeList.size(); ++i) {
         NodeInformation& node = nodeList[i];
@@ -65,7 +67,7 @@ void DocumentStructParser::interrelateNamespace() {
     // apart. Names never hold "/" except the marking of a self-closing tag,
     // so "/" + x names the plain end tags of x, or, when x ends in "/", the
     // self-closing ones of x without it.
-    std::unordered_map<std::u16string_view, std::vector<int>> plainEnds, closedEnds;
+    std::unordered_map<std::u16string_view, std::vector<int>, NameHash> plainEnds, closedEnds;
     plainEnds.reserve(64);
     closedEnds.reserve(64);
     for (std::size_t i = 0; i < endNodeList.size(); ++i) {
@@ -81,7 +83,7 @@ void DocumentStructParser::interrelateNamespace() {
     // The end tags that count for one element name: those named "/" + base
     // or "/" + base + "/", in end-list order. Names beginning with "?" use
     // the rest of the name as base; "?xml" and "xml" thus share one list.
-    std::unordered_map<std::u16string_view, std::vector<int>> candidatesByBase;
+    std::unordered_map<std::u16string_view, std::vector<int>, NameHash> candidatesByBase;
     for (auto& [name, members] : elementsByName) {
         if (members.size() > 1) {
             for (std::size_t k = 0; k < members.size(); ++k)

@@ -137,12 +137,15 @@ void OrvessaParser::registerNames(NodeInformation& node) {
 }
 
 void OrvessaParser::readAttributes(NodeInformation& node) {
-    registerNames(node);
     paramParser.reset();
-    paramParser.parse(node);
-    // The names serve only this reading; releasing them at once keeps a
-    // large document's element list small while the build goes on.
-    std::vector<std::u16string_view>().swap(node.tagList);
+    if (!node.tagList.empty()) {
+        paramParser.parse(node);
+        return;
+    }
+    // The vocabulary's own list serves for the reading: no copy per element.
+    static const std::vector<std::u16string_view> none;
+    const std::vector<std::u16string_view>* names = tags.namesOf(node.name);
+    paramParser.parse(node, names != nullptr ? *names : none);
 }
 
 std::optional<std::u16string_view> OrvessaParser::getValueAtNextIndex(

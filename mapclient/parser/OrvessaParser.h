@@ -133,7 +133,8 @@ private:
 
     // Registers the element's names in the vocabulary, once.
     void registerNames(NodeInformation& node);
-    // Registers the element's names and reads its attributes into paramParser.
+    // Reads the element's attributes into paramParser with the names the
+    // vocabulary registers for it.
     void readAttributes(NodeInformation& node);
     // The descendants of node: the following elements that lie inside its
     // start and end chunks, up to the first that does not.

@@ -63,10 +63,14 @@ const FieldsByFirst kFieldsByFirst;
 
 }  // namespace
 
-void ParameterParser::parse(NodeInformation& node) {
+void ParameterParser::parse(NodeInformation& node) { parse(node, node.tagList); }
+
+void ParameterParser::parse(NodeInformation& node,
+                            std::span<const std::u16string_view> registered) {
     const std::u16string_view* chunk = node.startChunk();
     if (chunk == nullptr) return;
     nodeInfo = &node;
+    names = registered;
     // The chunk views a writable document buffer (see NodeInformation).
     const std::span<char16_t> text(const_cast<char16_t*>(chunk->data()), chunk->size());
     util->getParameter(*this, text, 0, static_cast<int>(text.size()) - 1);
@@ -75,6 +79,7 @@ void ParameterParser::parse(NodeInformation& node) {
 void ParameterParser::reset() {
     for (const Field& f : kFields) (this->*f.member).reset();
     nodeInfo = nullptr;
+    names = {};
 }
 
 void ParameterParser::foundParameter(std::u16string_view text, int nameFirst, int /*nameLast*/,
@@ -93,7 +98,6 @@ void ParameterParser::foundParameter(std::u16string_view text, int nameFirst, in
             const std::size_t after = static_cast<std::size_t>(nameFirst) + 1;
             if (after >= text.size() || (text[after] != u' ' && text[after] != u'=')) continue;
         }
-        const auto& names = nodeInfo->tagList;
         if (std::find(names.begin(), names.end(), f.name) == names.end()) continue;
         (this->*f.member)
             .emplace(text.substr(static_cast<std::size_t>(valueFirst),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "parser/ParseParamHandler.h"
@@ -27,13 +28,18 @@ public:
 
     // The element being parsed (not owned).
     NodeInformation* nodeInfo = nullptr;
+    // The names registered for it during parse (not owned).
+    std::span<const std::u16string_view> names;
     const UTParse* util;
 
     // Parses the attributes of the element's start chunk (readData at start),
     // which getParameter may change in place ("&amp;" collapsed). Does
     // nothing for an element without a start chunk.
     void parse(NodeInformation& node);
-    // Sets every attribute field and nodeInfo to none.
+    // The same with the given registered names in place of the element's
+    // tagList (which is left alone).
+    void parse(NodeInformation& node, std::span<const std::u16string_view> registered);
+    // Sets every attribute field, nodeInfo and names to none.
     void reset();
 
     void foundParameter(std::u16string_view chunk, int nameFirst, int nameLast, int valueFirst,

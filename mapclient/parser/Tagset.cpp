@@ -85,10 +85,15 @@ void Tagset::define(std::initializer_list<std::u16string_view> elements,
 }
 
 void Tagset::setTag(NodeInformation& node) {
-    const auto found = registry.find(node.name);
-    if (found == registry.end()) return;
+    if (const std::vector<std::u16string_view>* names = namesOf(node.name))
+        node.tagList.insert(node.tagList.end(), names->begin(), names->end());
+}
+
+const std::vector<std::u16string_view>* Tagset::namesOf(std::u16string_view element) {
+    const auto found = registry.find(element);
+    if (found == registry.end()) return nullptr;
     const Entry& entry = found->second;
-    node.tagList.insert(node.tagList.end(), entry.names.begin(), entry.names.end());
     TYPE = entry.word;
     hasParameter = entry.hasParameter;
+    return &entry.names;
 }

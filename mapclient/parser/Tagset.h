@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "parser/NameHash.h"
+
 class NodeInformation;
 class UTParse;
 
@@ -146,6 +148,10 @@ public:
     // Appends to the element's tagList the attribute and child names its
     // element name has in the vocabulary; an unknown name gets nothing.
     void setTag(NodeInformation& node);
+    // The names setTag would register for an element name (none for an
+    // unknown name), without copying them; sets TYPE and hasParameter as
+    // setTag does.
+    const std::vector<std::u16string_view>* namesOf(std::u16string_view element);
 
 private:
     struct Entry {
@@ -153,7 +159,7 @@ private:
         std::vector<std::u16string_view> names;
         bool hasParameter = false;
     };
-    std::unordered_map<std::u16string_view, Entry> registry;
+    std::unordered_map<std::u16string_view, Entry, NameHash> registry;
 
     void define(std::initializer_list<std::u16string_view> elements,
                 std::initializer_list<std::u16string_view> names);
