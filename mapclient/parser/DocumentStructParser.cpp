@@ -26,8 +26,17 @@ const UTParse& DocumentStructParser::utilOrDefault() const {
 
 void DocumentStructParser::readDocument() {
     const UTParse& u = utilOrDefault();
-    nodeList.reserve(nodeList.size() + readData.size());
-    endNodeList.reserve(endNodeList.size() + readData.size());
+    // Room for the elements without reserving one per chunk: a chunk that
+    // holds no "<" or begins with "</" is never a start tag, so the rest is
+    // a close upper bound. The end list grows as it goes; it is short-lived.
+    std::size_t starts = 0;
+    for (const std::u16string_view chunk : readData) {
+        if (chunk.empty()) continue;
+        if (chunk[0] == u'<' ? chunk.size() < 2 || chunk[1] != u'/'
+                             : chunk.find(u'<') != std::u16string_view::npos)
+            ++starts;
+    }
+    nodeList.reserve(nodeList.size() + starts);
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);

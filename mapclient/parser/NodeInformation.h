@@ -22,6 +22,9 @@ public:
     // -1 if the name occurs in only one start tag, else the occurrence number
     // of this start tag among those with the same name (0 for the first).
     int nest_id = -1;
+    // Position of this object in the element list. (Kept beside the other
+    // numbers: a large document holds millions of these objects.)
+    int node_index = -1;
     // The chunk list of the parse (not owned).
     std::vector<std::u16string_view>* readData = nullptr;
     // Names registered for this element by the tag vocabulary: its attribute
@@ -30,8 +33,6 @@ public:
     std::vector<std::u16string_view> tagList;
     // The comparison functions of the current parse (not owned).
     const UTParse* util = nullptr;
-    // Position of this object in the element list.
-    int node_index = -1;
 
     // Takes the characters as the name; they must outlive the object.
     void setName(std::u16string_view n) { name = n; }

@@ -142,10 +142,9 @@ void OrvessaParser::readAttributes(NodeInformation& node) {
         paramParser.parse(node);
         return;
     }
-    // The vocabulary's own list serves for the reading: no copy per element.
-    static const std::vector<std::u16string_view> none;
-    const std::vector<std::u16string_view>* names = tags.namesOf(node.name);
-    paramParser.parse(node, names != nullptr ? *names : none);
+    // The vocabulary's own selection serves for the reading: no copy of
+    // the names per element.
+    paramParser.parse(node, tags.fieldsOf(node.name));
 }
 
 std::optional<std::u16string_view> OrvessaParser::getValueAtNextIndex(
@@ -186,6 +185,9 @@ void OrvessaParser::parse(std::optional<std::u16string> document) {
     } release{*this};
     docParser->readDocument();
     docParser->interrelateNamespace();
+    // The end tags serve only the pairing; their memory is better spent on
+    // the lists being built.
+    std::vector<DocumentStructParser::EndTag>().swap(docParser->endNodeList);
     parserOrvessaData();
 }
 

@@ -15,7 +15,7 @@ struct Field {
 };
 
 // Registered names in the order they are identified, with their fields.
-const std::array<Field, 25> kFields{{
+constexpr std::array<Field, 25> kFields{{
     {u"version", &ParameterParser::version},
     {u"encoding", &ParameterParser::encoding},
     {u"style", &ParameterParser::style},
@@ -67,19 +67,32 @@ void ParameterParser::parse(NodeInformation& node) { parse(node, node.tagList); 
 
 void ParameterParser::parse(NodeInformation& node,
                             std::span<const std::u16string_view> registered) {
+    parse(node, fieldsNamed(registered));
+}
+
+void ParameterParser::parse(NodeInformation& node, uint32_t selected) {
     const std::u16string_view* chunk = node.startChunk();
     if (chunk == nullptr) return;
     nodeInfo = &node;
-    names = registered;
+    fields = selected;
     // The chunk views a writable document buffer (see NodeInformation).
     const std::span<char16_t> text(const_cast<char16_t*>(chunk->data()), chunk->size());
     util->getParameter(*this, text, 0, static_cast<int>(text.size()) - 1);
 }
 
+uint32_t ParameterParser::fieldsNamed(std::span<const std::u16string_view> registered) {
+    static_assert(kFields.size() <= 32);
+    uint32_t selected = 0;
+    for (std::size_t k = 0; k < kFields.size(); ++k)
+        if (std::find(registered.begin(), registered.end(), kFields[k].name) != registered.end())
+            selected |= uint32_t{1} << k;
+    return selected;
+}
+
 void ParameterParser::reset() {
     for (const Field& f : kFields) (this->*f.member).reset();
     nodeInfo = nullptr;
-    names = {};
+    fields = 0;
 }
 
 void ParameterParser::foundParameter(std::u16string_view text, int nameFirst, int /*nameLast*/,
@@ -89,6 +102,7 @@ void ParameterParser::foundParameter(std::u16string_view text, int nameFirst, in
     if (first >= kFieldsByFirst.index.size()) return;
     for (const signed char k : kFieldsByFirst.index[first]) {
         if (k < 0) break;
+        if ((fields >> k & 1u) == 0) continue;
         const Field& f = kFields[static_cast<std::size_t>(k)];
         // Only the start of the attribute name is compared: an attribute whose
         // name begins with a registered name takes its value.
@@ -98,7 +112,6 @@ void ParameterParser::foundParameter(std::u16string_view text, int nameFirst, in
             const std::size_t after = static_cast<std::size_t>(nameFirst) + 1;
             if (after >= text.size() || (text[after] != u' ' && text[after] != u'=')) continue;
         }
-        if (std::find(names.begin(), names.end(), f.name) == names.end()) continue;
         (this->*f.member)
             .emplace(text.substr(static_cast<std::size_t>(valueFirst),
                                  static_cast<std::size_t>(valueLast - valueFirst + 1)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -28,8 +29,8 @@ public:
 
     // The element being parsed (not owned).
     NodeInformation* nodeInfo = nullptr;
-    // The names registered for it during parse (not owned).
-    std::span<const std::u16string_view> names;
+    // The fields its registered names select during parse.
+    uint32_t fields = 0;
     const UTParse* util;
 
     // Parses the attributes of the element's start chunk (readData at start),
@@ -39,7 +40,11 @@ public:
     // The same with the given registered names in place of the element's
     // tagList (which is left alone).
     void parse(NodeInformation& node, std::span<const std::u16string_view> registered);
-    // Sets every attribute field, nodeInfo and names to none.
+    // The same with the fields to fill given as fieldsNamed gives them.
+    void parse(NodeInformation& node, uint32_t fields);
+    // The fields whose names are among the registered names, one bit each.
+    static uint32_t fieldsNamed(std::span<const std::u16string_view> registered);
+    // Sets every attribute field, nodeInfo and fields to none.
     void reset();
 
     void foundParameter(std::u16string_view chunk, int nameFirst, int nameLast, int valueFirst,

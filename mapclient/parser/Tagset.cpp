@@ -4,6 +4,7 @@
 #include <array>
 
 #include "parser/NodeInformation.h"
+#include "parser/ParameterParser.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ void Tagset::define(std::initializer_list<std::u16string_view> elements,
     entry.hasParameter = std::any_of(names.begin(), names.end(), [](std::u16string_view n) {
         return std::find(kAttributeNames.begin(), kAttributeNames.end(), n) != kAttributeNames.end();
     });
+    entry.fields = ParameterParser::fieldsNamed(entry.names);
     for (std::u16string_view element : elements) {
         entry.word = element;
         registry[element] = entry;
@@ -96,4 +98,13 @@ const std::vector<std::u16string_view>* Tagset::namesOf(std::u16string_view elem
     TYPE = entry.word;
     hasParameter = entry.hasParameter;
     return &entry.names;
+}
+
+uint32_t Tagset::fieldsOf(std::u16string_view element) {
+    const auto found = registry.find(element);
+    if (found == registry.end()) return 0;
+    const Entry& entry = found->second;
+    TYPE = entry.word;
+    hasParameter = entry.hasParameter;
+    return entry.fields;
 }

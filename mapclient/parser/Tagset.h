@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -152,12 +153,16 @@ public:
     // unknown name), without copying them; sets TYPE and hasParameter as
     // setTag does.
     const std::vector<std::u16string_view>* namesOf(std::u16string_view element);
+    // The attribute fields (ParameterParser::fieldsNamed) of those names; 0
+    // for an unknown name. Sets TYPE and hasParameter as setTag does.
+    uint32_t fieldsOf(std::u16string_view element);
 
 private:
     struct Entry {
         std::u16string_view word;
         std::vector<std::u16string_view> names;
         bool hasParameter = false;
+        uint32_t fields = 0;
     };
     std::unordered_map<std::u16string_view, Entry, NameHash> registry;
 
