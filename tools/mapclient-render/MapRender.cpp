@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include "PngWriter.h"
 #include "app/CalculateRequestArea.h"
 #include "parser/OrvessaParser.h"
 #include "render/DatasetData.h"
@@ -26,17 +27,6 @@ namespace maprender {
 namespace {
 
 constexpr const char* kUsage = "usage: mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]";
-
-// A canvas of fixed size: the tool paints once and never repaints.
-class FixedCanvas : public LayerCanvas {
-public:
-    explicit FixedCanvas(Dimension size) : m_size(size) {}
-    Dimension getCanvasSize() const override { return m_size; }
-    void repaintMap() override {}
-
-private:
-    Dimension m_size;
-};
 
 [[noreturn]] void fail(const QString& message) {
     throw mcutil::MapException(message.toStdString());
@@ -110,12 +100,12 @@ bool hasArea(const Coordinates& c) {
            c.R > c.L && c.T > c.B;
 }
 
-QImage paint(const Options& options, std::ostream* warnings) {
-    FixedCanvas canvas({options.width, options.height});
-    LayerSettings settings;
-    settings.viewSettingTitle = u"Layers";
-    LayerManager manager(settings);
-    manager.setPanelDrawing(&canvas);
+}  // namespace
+
+std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings) {
+    auto map = std::make_unique<MapStack>(Dimension{options.width, options.height});
+    LayerManager& manager = map->manager;
+    manager.setPanelDrawing(&map->canvas);
     const auto held = manager.lock();
 
     const QFileInfo input(options.input);
@@ -199,15 +189,28 @@ QImage paint(const Options& options, std::ostream* warnings) {
         layer.PrevURLString = layer.URLString;
         layer.setParamValue(*layer.procList);
     }
+    return map;
+}
 
+void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (offset) {
+        map.manager.drawShifted(painter, *offset);
+    } else {
+        map.manager.drawLayerData(painter);
+    }
+}
+
+namespace {
+
+QImage paint(const Options& options, std::ostream* warnings) {
+    const std::unique_ptr<MapStack> map = buildMap(options, warnings);
     QImage image(options.width, options.height, QImage::Format_RGB32);
     if (image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));
     }
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    manager.drawLayerData(painter);
-    painter.end();
+    paintFrame(*map, image);
     return image;
 }
 
@@ -272,9 +275,14 @@ void writePng(const QImage& image, const QString& path) {
     if (!file.open(QIODevice::WriteOnly)) {
         fail(path + QStringLiteral(": cannot write: ") + file.errorString());
     }
-    if (!image.save(&file, "PNG")) {
+    const QByteArray png = encodePng(image);
+    if (png.isEmpty()) {
         file.cancelWriting();
-        fail(path + QStringLiteral(": cannot write the PNG"));
+        fail(path + QStringLiteral(": cannot encode the PNG"));
+    }
+    if (file.write(png) != png.size()) {
+        file.cancelWriting();
+        fail(path + QStringLiteral(": cannot write: ") + file.errorString());
     }
     if (!file.commit()) {
         fail(path + QStringLiteral(": cannot write: ") + file.errorString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -8,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "render/LayerCanvas.h"
+#include "render/LayerManager.h"
 #include "trans/Coordinates.h"
+#include "trans/Geometry.h"
 
 // mapclient-render: paints the map of an MRL file (scheme file://) or of one
 // map document into a PNG, with the layer stack a new connection of the map
@@ -38,6 +42,35 @@ constexpr int kMaxSide = 16384;
 
 // Parses the arguments that follow the program name. Throws UsageError.
 Options parseArguments(const QStringList& args);
+
+// A canvas of fixed size: the tool paints and never needs a repaint.
+class FixedCanvas : public LayerCanvas {
+public:
+    explicit FixedCanvas(Dimension size) : m_size(size) {}
+    Dimension getCanvasSize() const override { return m_size; }
+    void repaintMap() override {}
+
+private:
+    Dimension m_size;
+};
+
+// The layer stack of a new connection to the input, with its documents read
+// and the view applied, ready to be painted as often as wanted.
+struct MapStack {
+    // The user layer's parameter block gets the English bundle's title.
+    explicit MapStack(Dimension size) : canvas(size), manager(LayerSettings{u"Layers", true}) {}
+    FixedCanvas canvas;
+    LayerManager manager;
+};
+
+// Builds the stack for the options. Throws mcutil::MapException like
+// renderMap; a document that stops building part-way is shown as far as it
+// was read, with a warning line on warnings (when given).
+std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings);
+
+// Clears image to white and paints every layer into it, moved by offset
+// when one is given (a drag in progress).
+void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset = std::nullopt);
 
 // Builds the layers from the input and paints the view on a white canvas of
 // the options' size. Throws mcutil::MapException with a message for the
