@@ -5,9 +5,10 @@
 
 namespace maprender {
 
-// Encodes an RGB32 image as PNG with zlib's fastest level and the "sub"
-// row filter only. Qt's writer picks a filter per row by trying all five,
-// which on a busy map picture costs more than painting it. Returns an
+// Encodes an RGB32 image as PNG with zlib's fastest level and no row
+// filter. Qt's writer picks a filter per row by trying all five at the
+// default level, which on a busy map picture costs more than painting it;
+// map pictures of flat colours also come out smaller unfiltered. Returns an
 // empty array when encoding fails.
 QByteArray encodePng(const QImage& image);
 
