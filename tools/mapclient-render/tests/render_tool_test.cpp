@@ -141,4 +141,15 @@ TEST_F(RenderToolTest, ViewRescuesDocumentWithoutArea) {
     expectPixels(image, {{25, 25, kRed}, {70, 25, kGreen}});
 }
 
+// A malformed number in the process part ends the build there, as in the
+// client: the data area was read, the drawing part was not. The picture is
+// written, and the stop is reported rather than passed over in silence.
+TEST_F(RenderToolTest, PartlyBuiltDocumentWarns) {
+    const Result r = runTool({data("broken.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("100x100")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QLatin1String("warning: "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("\"x\" of num"))) << r.err.toStdString();
+    expectPixels(QImage(out()), {{25, 25, kWhite}, {70, 25, kWhite}});
+}
+
 }  // namespace
