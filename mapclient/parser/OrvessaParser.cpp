@@ -531,9 +531,7 @@ void OrvessaParser::parseDefs(NodeInformation& defs, const std::optional<std::u1
 void OrvessaParser::parseSymbol(NodeInformation& symbol, const DrawingStyle& style, SVGNode& node) {
     forEachDescendant(symbol, [&](NodeInformation& n) {
         readAttributes(n);
-        std::optional<DrawingStyle> own;
-        if (paramParser.style) own.emplace(std::u16string_view(*paramParser.style));
-        const DrawingStyle& shape = own ? *own : style;
+        const DrawingStyle& shape = paramParser.style ? styleOf(*paramParser.style) : style;
         if (n.name == tags.tag_image) {
             if (!paramParser.xlinkhref) return;
             SVGObject& object = node.addObject();
@@ -567,9 +565,9 @@ void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16s
     };
     forEachDescendant(g, [&](NodeInformation& n) {
         readAttributes(n);
-        std::optional<DrawingStyle> own;
+        const DrawingStyle* own = nullptr;
         if (paramParser.style) {
-            own.emplace(std::u16string_view(*paramParser.style));
+            own = &styleOf(*paramParser.style);
         } else if (!groupStyle) {
             groupStyle.emplace(style ? std::u16string_view(*style) : default_style);
         }
@@ -600,6 +598,17 @@ void OrvessaParser::parseExtendsLinkGroup(NodeInformation& g, SVGNode& group, Xl
         if (paramParser.common) link->common = *paramParser.common;
     });
     parseGroup(g, std::nullopt, group, link);
+}
+
+const DrawingStyle& OrvessaParser::styleOf(std::u16string_view text) {
+    if (!cachedStyle || cachedStyleText != text) {
+        // Made before anything is replaced: a style that fails leaves the
+        // cache as it was.
+        DrawingStyle made{std::optional<std::u16string_view>(text)};
+        cachedStyle = made;
+        cachedStyleText.assign(text);
+    }
+    return *cachedStyle;
 }
 
 void OrvessaParser::applyFontSize(SVGObject& object, int size) {

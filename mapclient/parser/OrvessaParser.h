@@ -15,11 +15,11 @@
 #include "parser/ParameterParser.h"
 #include "parser/Tagset.h"
 #include "parser/UTParse.h"
+#include "render/DrawingStyle.h"
 
 class Coordinates;
 class DeviationControl;
 class DrawingDataList;
-class DrawingStyle;
 class ExecData;
 class ProcessList;
 class QueryData;
@@ -112,6 +112,12 @@ private:
     // Text fonts made so far, by requested size: the size the object took
     // and its font.
     std::map<int, std::pair<int, QFont>> fontsBySize;
+
+    // The style of an element's own style text. Neighbouring shapes mostly
+    // carry the same text, so the last one is kept instead of parsing again.
+    std::u16string cachedStyleText;
+    std::optional<DrawingStyle> cachedStyle;
+    const DrawingStyle& styleOf(std::u16string_view text);
 
     // setFontSize, with one shared font per size.
     void applyFontSize(SVGObject& object, int size);

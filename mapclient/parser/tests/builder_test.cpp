@@ -505,6 +505,25 @@ Built buildGroup(std::u16string_view element, std::u16string_view groupAttrs = u
                      u"</g></svg>");
 }
 
+// Shapes that repeat, change and return to a style, beside a shape that takes
+// the group's: each gets the style of its own text.
+TEST(BuilderDrawing, NeighbouringShapesKeepTheirOwnStyles) {
+    const std::u16string_view red2 = u"<polyline points=\"0,0\" style=\"stroke:#ff0000;stroke-width:2\"/>";
+    const Built b = buildGroup(std::u16string(red2) + std::u16string(red2) +
+                                   u"<polyline points=\"0,0\" style=\"stroke:#0000ff\"/>"
+                                   u"<polyline points=\"0,0\"/>" + std::u16string(red2),
+                               u" style=\"stroke:#00ff00\"");
+    const QRgb red = QColor(255, 0, 0).rgb(), blue = QColor(0, 0, 255).rgb(),
+               green = QColor(0, 255, 0).rgb();
+    const std::pair<QRgb, int> expected[] = {{red, 2}, {red, 2}, {blue, 1}, {green, 1}, {red, 2}};
+    ASSERT_EQ(b.objects(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < b.objects(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rgb(b.object(i).strokeColor), expected[i].first);
+        EXPECT_EQ(b.object(i).LineWidth, expected[i].second);
+    }
+}
+
 TEST(BuilderDrawing, PathData) {
     using V = std::vector<std::pair<int, int>>;
     const struct {
