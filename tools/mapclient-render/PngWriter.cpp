@@ -1,87 +1,134 @@
 #include "PngWriter.h"
 
-#include <csetjmp>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include <png.h>
+#include <zlib.h>
 
 namespace maprender {
 namespace {
 
-struct Sink {
-    unsigned char* data = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
-    bool failed = false;
-};
+// Rows per band below which one thread does the whole picture.
+constexpr int kMinBandRows = 128;
+constexpr int kMaxBands = 8;
 
-void writeBytes(png_structp png, png_bytep bytes, png_size_t length) {
-    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    if (sink->size + length > sink->capacity) {
-        size_t capacity = sink->capacity ? sink->capacity * 2 : 65536;
-        while (capacity < sink->size + length) {
-            capacity *= 2;
-        }
-        void* grown = std::realloc(sink->data, capacity);
-        if (!grown) {
-            sink->failed = true;
-            png_error(png, "out of memory");
-        }
-        sink->data = static_cast<unsigned char*>(grown);
-        sink->capacity = capacity;
-    }
-    std::memcpy(sink->data + sink->size, bytes, length);
-    sink->size += length;
+void putU32(std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>(v >> 24));
+    out.push_back(static_cast<char>(v >> 16));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
 }
 
-void flushNothing(png_structp) {}
+void putChunk(std::string& out, const char* type, const std::string& data) {
+    putU32(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start);
+    putU32(out, static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - start))));
+}
 
-// Only plain C objects live in this frame, since libpng reports errors by
-// longjmp.
-bool encode(const QImage& image, Sink& sink) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) {
-        return false;
+struct Band {
+    int first = 0;
+    int last = 0;  // one past
+    std::string deflated;
+    uLong adler = 0;
+    uLong length = 0;  // bytes fed in
+    bool ok = false;
+};
+
+// Deflates the rows of one band as a raw stream: each row is the filter
+// byte 0 and the pixels as R, G, B. Every band but the last ends on a byte
+// boundary with an empty stored block, so the bands join into one stream.
+void deflateBand(const QImage& image, Band& band, bool finalBand) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    const int width = image.width();
+    std::string row(static_cast<size_t>(width) * 3 + 1, '\0');
+    std::vector<unsigned char> buffer(1 << 16);
+    band.adler = adler32(0, nullptr, 0);
+    bool ok = true;
+    for (int y = band.first; y < band.last && ok; ++y) {
+        const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        char* o = row.data() + 1;
+        for (int x = 0; x < width; ++x) {
+            *o++ = static_cast<char>(qRed(px[x]));
+            *o++ = static_cast<char>(qGreen(px[x]));
+            *o++ = static_cast<char>(qBlue(px[x]));
+        }
+        const auto* in = reinterpret_cast<const Bytef*>(row.data());
+        band.adler = adler32(band.adler, in, static_cast<uInt>(row.size()));
+        band.length += row.size();
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 < band.last ? Z_NO_FLUSH : (finalBand ? Z_FINISH : Z_SYNC_FLUSH);
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            const int rc = deflate(&z, flush);
+            if (rc == Z_STREAM_ERROR) {
+                ok = false;
+                break;
+            }
+            band.deflated.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
     }
-    png_set_write_fn(png, &sink, writeBytes, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    // RGB32 pixels are 0xffRRGGBB words: B, G, R, 0xff in memory on little
-    // endian hosts, 0xff, R, G, B on big endian ones.
-    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        png_set_bgr(png);
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-    } else {
-        png_set_filler(png, 0, PNG_FILLER_BEFORE);
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        png_write_row(png, image.constScanLine(y));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return !sink.failed;
+    deflateEnd(&z);
+    band.ok = ok;
 }
 
 }  // namespace
 
-QByteArray encodePng(const QImage& image) {
-    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    Sink sink;
-    QByteArray out;
-    if (encode(rgb, sink)) {
-        out = QByteArray(reinterpret_cast<const char*>(sink.data), static_cast<qsizetype>(sink.size));
+QByteArray encodePng(const QImage& source) {
+    const QImage image =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) {
+        return {};
     }
-    std::free(sink.data);
-    return out;
+    const int height = image.height();
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = std::clamp(std::min(threads, height / kMinBandRows), 1, kMaxBands);
+    std::vector<Band> parts(static_cast<size_t>(bands));
+    for (int i = 0; i < bands; ++i) {
+        parts[static_cast<size_t>(i)].first = height * i / bands;
+        parts[static_cast<size_t>(i)].last = height * (i + 1) / bands;
+    }
+    std::vector<std::thread> workers;
+    for (int i = 1; i < bands; ++i) {
+        workers.emplace_back(deflateBand, std::cref(image), std::ref(parts[static_cast<size_t>(i)]), i + 1 == bands);
+    }
+    deflateBand(image, parts[0], bands == 1);
+    for (std::thread& t : workers) {
+        t.join();
+    }
+
+    // zlib stream: header for the fastest level, the joined bands, and the
+    // Adler-32 of all rows.
+    std::string idat("\x78\x01", 2);
+    uLong adler = adler32(0, nullptr, 0);
+    for (const Band& b : parts) {
+        if (!b.ok) {
+            return {};
+        }
+        idat.append(b.deflated);
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+    }
+    putU32(idat, static_cast<uint32_t>(adler));
+
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    putU32(ihdr, static_cast<uint32_t>(image.width()));
+    putU32(ihdr, static_cast<uint32_t>(height));
+    ihdr.append("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, no interlace
+    putChunk(out, "IHDR", ihdr);
+    putChunk(out, "IDAT", idat);
+    putChunk(out, "IEND", {});
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 }  // namespace maprender

@@ -6,10 +6,11 @@
 namespace maprender {
 
 // Encodes an RGB32 image as PNG with zlib's fastest level and no row
-// filter. Qt's writer picks a filter per row by trying all five at the
-// default level, which on a busy map picture costs more than painting it;
-// map pictures of flat colours also come out smaller unfiltered. Returns an
-// empty array when encoding fails.
+// filter, large pictures in bands deflated side by side on several threads
+// and joined into one stream. Qt's writer picks a filter per row by trying
+// all five at the default level, which on a busy map picture costs more
+// than painting it; map pictures of flat colours also come out smaller
+// unfiltered. Returns an empty array when encoding fails.
 QByteArray encodePng(const QImage& image);
 
 }  // namespace maprender

@@ -99,6 +99,16 @@ TEST_F(RenderToolTest, MrlAreaAndViewOption) {
     EXPECT_EQ(fromView, fromMrl);
 }
 
+// A large picture is deflated in bands on several threads and joined into
+// one stream; every band must decode to its own rows.
+TEST_F(RenderToolTest, LargePictureDecodesWhole) {
+    const QImage image = render({data("map.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("1600x1600")});
+    ASSERT_EQ(image.size(), QSize(1600, 1600));
+    expectPixels(image, {{400, 400, kRed}, {150, 400, kWhite}, {639, 639, kRed}, {641, 641, kWhite},
+                         {1120, 400, kGreen}, {1120, 420, kWhite}, {1100, 1120, kBlue}, {1100, 1130, kWhite},
+                         {1590, 10, kWhite}});
+}
+
 TEST_F(RenderToolTest, DefaultSize) {
     const QImage image = render({data("map.mrl"), out()});
     EXPECT_EQ(image.size(), QSize(614, 320));
