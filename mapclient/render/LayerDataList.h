@@ -38,11 +38,13 @@ public:
     // "&name=value" pairs, names and values encoded.
     std::u16string ParamRequestString;   // GUARDED_BY(manager lock)
     std::map<std::u16string, std::u16string> paramValue;  // GUARDED_BY(manager lock)
-    // Scratch lists of the document builder for the layer's two documents.
-    std::vector<std::u16string> xmlData;                        // GUARDED_BY(manager lock)
-    std::vector<std::u16string> svgData;                        // GUARDED_BY(manager lock)
-    std::vector<std::unique_ptr<NodeInformation>> xmlNodeList;  // GUARDED_BY(manager lock)
-    std::vector<std::unique_ptr<NodeInformation>> svgNodeList;  // GUARDED_BY(manager lock)
+    // Scratch lists that the document builder borrows for the layer's two
+    // documents (its readData and nodeList); the builder empties them before
+    // it releases the document their views point into.
+    std::vector<std::u16string_view> xmlData;  // GUARDED_BY(manager lock)
+    std::vector<std::u16string_view> svgData;  // GUARDED_BY(manager lock)
+    std::vector<NodeInformation> xmlNodeList;  // GUARDED_BY(manager lock)
+    std::vector<NodeInformation> svgNodeList;  // GUARDED_BY(manager lock)
     TranslationNormal layerTrans;                // GUARDED_BY(manager lock)
     std::unique_ptr<ProcessList> procList;       // GUARDED_BY(manager lock)
     std::unique_ptr<DrawingDataList> drawList;   // GUARDED_BY(manager lock)

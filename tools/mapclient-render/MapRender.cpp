@@ -79,8 +79,10 @@ void loadDocument(LayerDataList& layer, const QString& path, std::ostream* warni
     if (file.error() != QFileDevice::NoError) {
         fail(path + QStringLiteral(": cannot read: ") + file.errorString());
     }
-    // The parser's own scratch lists: the tool keeps no chunks between runs.
+    // The builder borrows the layer's scratch lists, as a layer request does.
     OrvessaParser parser;
+    parser.readData = &layer.xmlData;
+    parser.nodeList = &layer.xmlNodeList;
     parser.processList = layer.procList.get();
     parser.drawingList = layer.drawList.get();
     try {
