@@ -32,6 +32,19 @@ QColor toColor(const std::array<double, 3>& rgb) {
     return QColor(clampComponent(rgb[0]), clampComponent(rgb[1]), clampComponent(rgb[2]));
 }
 
+// Gives a shape the fill or the outline colour of its style, the kind that
+// goes with it, and the style's line width.
+void applyPaint(SVGObject& object, const DrawingStyle& style, bool fill, int fillKind, int strokeKind) {
+    if (fill) {
+        object.fillColor = toColor(style.FillColor);
+        object.TYPE = fillKind;
+    } else {
+        object.strokeColor = toColor(style.StrokeColor);
+        object.TYPE = strokeKind;
+    }
+    object.LineWidth = style.strokeWidth;
+}
+
 void addVertex(Polygon* target, XlinkInformation* link, double x, double y) {
     const int ix = mcutil::toInt(x);
     const int iy = mcutil::toInt(y);
@@ -626,14 +639,7 @@ void OrvessaParser::applyFontSize(SVGObject& object, int size) {
 
 void OrvessaParser::createPolyline(XlinkInformation* link, const ParameterParser& attrs,
                                    SVGObject& object, const DrawingStyle& style, bool fill) {
-    if (fill) {
-        object.fillColor = toColor(style.FillColor);
-        object.TYPE = SVGObject::POLYLINE_FILL;
-    } else {
-        object.strokeColor = toColor(style.StrokeColor);
-        object.TYPE = SVGObject::POLYLINE_STROKE;
-    }
-    object.LineWidth = style.strokeWidth;
+    applyPaint(object, style, fill, SVGObject::POLYLINE_FILL, SVGObject::POLYLINE_STROKE);
     if (!attrs.points) return;
     Polygon& points = object.points.emplace();
     const std::u16string_view text = *attrs.points;
@@ -661,14 +667,7 @@ void OrvessaParser::createPolyline(XlinkInformation* link, const ParameterParser
 void OrvessaParser::createCircle(XlinkInformation* link, const ParameterParser& attrs,
                                  SVGObject& object, const DrawingStyle& style, bool fill) {
     if (!attrs.cx || !attrs.cy || !attrs.r) return;
-    if (fill) {
-        object.fillColor = toColor(style.FillColor);
-        object.TYPE = SVGObject::CIRCLE_FILL;
-    } else {
-        object.strokeColor = toColor(style.StrokeColor);
-        object.TYPE = SVGObject::CIRCLE_STROKE;
-    }
-    object.LineWidth = style.strokeWidth;
+    applyPaint(object, style, fill, SVGObject::CIRCLE_FILL, SVGObject::CIRCLE_STROKE);
     const std::optional<double> x = readNumber(*attrs.cx);
     if (x) object.x = *x;
     const std::optional<double> y = x ? readNumber(*attrs.cy) : std::nullopt;
