@@ -120,7 +120,7 @@ void CalculateRequestArea::setString(std::u16string_view head, const Coordinates
     displayString = std::move(s);
 }
 
-void CalculateRequestArea::calcReqeustArea_Common(Coordinates& out) {
+void CalculateRequestArea::newMapView(const Coordinates* area, Coordinates& out) {
     requestString.clear();
     displayString.clear();
     LayerManager& m = manager();
@@ -128,10 +128,14 @@ void CalculateRequestArea::calcReqeustArea_Common(Coordinates& out) {
     const MRLInformation& mrl = managerMRL();
     fetchCanvasSize();
     m.commonTrans.setDisplaySize(m_canvas);
-    out = m.commonTrans.getGlobalCoordAtDisplaySize(mrl, m_canvas);
-    m.commonTrans.setCommonCoordinates(mrl);
+    out = m.commonTrans.getGlobalCoordAtDisplaySize(area ? *area : mrl, m_canvas);
+    if (!area) m.commonTrans.setCommonCoordinates(mrl);
     m.commonTrans.setViewCoordinates(out);
     setString(HEAD_NEW, out, mrl);
+}
+
+void CalculateRequestArea::calcReqeustArea_Common(Coordinates& out) {
+    newMapView(nullptr, out);
 }
 
 template <typename Area>
@@ -219,16 +223,7 @@ const std::u16string& CalculateRequestArea::getRequestStringForAddLayer(const Co
 }
 
 void CalculateRequestArea::makeRequestExecString(const Coordinates& area, Coordinates& out) {
-    requestString.clear();
-    displayString.clear();
-    LayerManager& m = manager();
-    const auto held = m.lock();
-    const MRLInformation& mrl = managerMRL();
-    fetchCanvasSize();
-    m.commonTrans.setDisplaySize(m_canvas);
-    out = m.commonTrans.getGlobalCoordAtDisplaySize(area, m_canvas);
-    m.commonTrans.setViewCoordinates(out);
-    setString(HEAD_NEW, out, mrl);
+    newMapView(&area, out);
 }
 
 const std::u16string& CalculateRequestArea::makeRequestParamString(const LayerDataList& layer) {

@@ -91,6 +91,11 @@ class CalculateRequestArea {
     // for none: the caller always requests).
     template <typename Area>
     bool viewChange(const MRLInformation& mrl, int layer, int kind, Coordinates& out, Area area);
+    // The view of a new connection or an exec step: `area` widened to the
+    // canvas in the common transform, with the request string of a new map.
+    // Without an area, the request list's area is widened and also made the
+    // common area.
+    void newMapView(const Coordinates* area, Coordinates& out);
     void fetchCanvasSize();
     LayerManager& manager() const;
     const MRLInformation& managerMRL() const;
