@@ -1,10 +1,51 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class UTParse;
+
+// The names registered for one element, for the size of one pointer: either
+// a list borrowed from the vocabulary (shared by every element of that name,
+// never copied) or, once a name is added one by one, a list of its own.
+// Reads like a vector of views.
+class RegisteredNames {
+public:
+    using List = std::vector<std::u16string_view>;
+
+    RegisteredNames() = default;
+    RegisteredNames(const RegisteredNames& other) { *this = other; }
+    RegisteredNames(RegisteredNames&& other) noexcept : m_bits(std::exchange(other.m_bits, 0)) {}
+    RegisteredNames& operator=(const RegisteredNames& other);
+    RegisteredNames& operator=(RegisteredNames&& other) noexcept;
+    ~RegisteredNames() { clear(); }
+
+    // Borrows the list (which must outlive this one) when nothing is
+    // registered yet, else appends its names.
+    void borrow(const List& names);
+    void push_back(std::u16string_view name);
+    void clear();
+
+    const List& list() const;
+    operator std::span<const std::u16string_view>() const { return list(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    std::u16string_view operator[](std::size_t i) const { return list()[i]; }
+    List::const_iterator begin() const { return list().begin(); }
+    List::const_iterator end() const { return list().end(); }
+    friend bool operator==(const RegisteredNames& a, const List& b) { return a.list() == b; }
+
+private:
+    // The list's address; the lowest bit is set when the list is owned.
+    std::uintptr_t m_bits = 0;
+    bool owned() const { return (m_bits & 1) != 0; }
+    List* own();
+};
 
 // One element of a scanned document. Borrows the chunk list, the UTParse instance and the tag vocabulary's name
 // arrays: all three must outlive it. The chunks are views into a writable
@@ -30,7 +71,7 @@ public:
     // Names registered for this element by the tag vocabulary: its attribute
     // names and child element names, in registration order. The views point
     // at the vocabulary's own arrays.
-    std::vector<std::u16string_view> tagList;
+    RegisteredNames tagList;
     // The comparison functions of the current parse (not owned).
     const UTParse* util = nullptr;
 

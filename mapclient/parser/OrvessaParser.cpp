@@ -509,7 +509,7 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
                 link->TYPE = XlinkInformation::TYPE_XLINK_SINGLE;
                 link->xlinkhref = *paramParser.xlinkhref;
             }
-            group_id = paramParser.id;
+            group_id = paramParser.id ? SharedText(*paramParser.id) : SharedText();
             if (type) {
                 if (*type != tags.value_extended) return;  // a link kind we can't follow
                 link = &drawingList->addXlink();
@@ -573,7 +573,7 @@ void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16s
     const auto newObject = [&]() -> SVGObject& {
         SVGObject& object = group.addObject();
         object.setXlink(link);
-        if (group_id) object.ID = *group_id;
+        object.ID = group_id;
         return object;
     };
     forEachDescendant(g, [&](NodeInformation& n) {
@@ -626,11 +626,11 @@ const DrawingStyle& OrvessaParser::styleOf(std::u16string_view text) {
 
 void OrvessaParser::applyFontSize(SVGObject& object, int size) {
     // Texts of one size share one font: made once by the object itself,
-    // then copied (fonts are implicitly shared values).
+    // then shared.
     const auto found = fontsBySize.find(size);
     if (found == fontsBySize.end()) {
         object.setFontSize(size);
-        if (object.font) fontsBySize.emplace(size, std::make_pair(object.FontSize, *object.font));
+        if (object.font) fontsBySize.emplace(size, std::make_pair(object.FontSize, object.font));
         return;
     }
     object.FontSize = found->second.first;
@@ -695,7 +695,10 @@ void OrvessaParser::createText(XlinkInformation* link, const ParameterParser& at
         }
         object.y = *y;
     }
-    if (attrs.font_class) object.fontClass = *attrs.font_class;
+    if (attrs.font_class) {
+        if (!lastFontClass || lastFontClass.view() != *attrs.font_class) lastFontClass = SharedText(*attrs.font_class);
+        object.fontClass = lastFontClass;
+    }
     object.Text = text;
     object.TYPE = SVGObject::TEXT;
     applyFontSize(object, style.FontSize == 0 ? 10 : style.FontSize);
@@ -779,12 +782,12 @@ void OrvessaParser::createUse(SVGNode& group, const DrawingStyle& /*style*/, Xli
             }
             at.emplace(*x, *y);
         }
-        for (const std::unique_ptr<SVGObject>& source : symbol->objectList) {
+        for (const SVGObject* source : symbol->objectList) {
             SVGObject& copy = group.addObject();
             copy.x = at->first;
             copy.y = at->second;
             copy.setXlink(link);
-            if (group_id) copy.ID = *group_id;
+            copy.ID = group_id;
             setUseProperties(copy, *source, link);
         }
     }

@@ -16,6 +16,7 @@
 #include "parser/Tagset.h"
 #include "parser/UTParse.h"
 #include "render/DrawingStyle.h"
+#include "render/SharedValue.h"
 
 class Coordinates;
 class DeviationControl;
@@ -68,8 +69,8 @@ public:
     DrawingDataList* drawingList = nullptr;
     // One attribute parser for the whole parse.
     ParameterParser paramParser;
-    // The id of the group being built.
-    std::optional<std::u16string> group_id;
+    // The id of the group being built, shared by all its objects.
+    SharedText group_id;
 
     // Builds from the document: none writes "file error.", a document
     // without chunks writes "Document is empty."; both build nothing. The
@@ -111,7 +112,10 @@ private:
     std::vector<NodeInformation> ownNodeList;
     // Text fonts made so far, by requested size: the size the object took
     // and its font.
-    std::map<int, std::pair<int, QFont>> fontsBySize;
+    std::map<int, std::pair<int, SharedValue<QFont>>> fontsBySize;
+    // The font class name of the last text: neighbouring texts mostly name
+    // the same class and then share one copy of the name.
+    SharedText lastFontClass;
 
     // The style of an element's own style text. Neighbouring shapes mostly
     // carry the same text, so the last one is kept instead of parsing again.

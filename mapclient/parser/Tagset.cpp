@@ -88,7 +88,7 @@ void Tagset::define(std::initializer_list<std::u16string_view> elements,
 
 void Tagset::setTag(NodeInformation& node) {
     if (const std::vector<std::u16string_view>* names = namesOf(node.name))
-        node.tagList.insert(node.tagList.end(), names->begin(), names->end());
+        node.tagList.borrow(*names);
 }
 
 const std::vector<std::u16string_view>* Tagset::namesOf(std::u16string_view element) {

@@ -146,8 +146,9 @@ public:
     std::u16string_view value_extended = u"extended";
     std::u16string_view value_unit = u"unit";
 
-    // Appends to the element's tagList the attribute and child names its
-    // element name has in the vocabulary; an unknown name gets nothing.
+    // Gives the element's tagList the attribute and child names its element
+    // name has in the vocabulary (the vocabulary's own list, not a copy,
+    // unless names were registered before); an unknown name gets nothing.
     void setTag(NodeInformation& node);
     // The names setTag would register for an element name (none for an
     // unknown name), without copying them; sets TYPE and hasParameter as

@@ -1,10 +1,100 @@
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "render/SVGObject.h"
+
+// The objects of one node, in order, stored in blocks that never move: an
+// object keeps its address for the list's lifetime, and growing the list
+// never copies the objects already in it (group 0 of a large document holds
+// hundreds of thousands). The blocks grow from 64 to 1024 objects, so a
+// short list stays small and a long one wastes at most one block's tail.
+// Iterating gives a pointer-like handle to each object.
+class SVGObjectList {
+public:
+    // A handle to an object of the list: use it like a pointer.
+    class Handle {
+    public:
+        explicit Handle(SVGObject* object) : m_object(object) {}
+        SVGObject* get() const { return m_object; }
+        SVGObject* operator->() const { return m_object; }
+        SVGObject& operator*() const { return *m_object; }
+        operator SVGObject*() const { return m_object; }
+
+    private:
+        SVGObject* m_object;
+    };
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Handle;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Handle;
+
+        const_iterator() = default;
+        const_iterator(const SVGObjectList* list, std::size_t index);
+        Handle operator*() const { return Handle(m_object); }
+        SVGObject* operator->() const { return m_object; }
+        const_iterator& operator++();
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+
+    private:
+        const SVGObjectList* m_list = nullptr;
+        std::size_t m_index = 0;
+        // Where the current object lies: its block and its place in it.
+        std::size_t m_block = 0;
+        std::size_t m_offset = 0;
+        SVGObject* m_object = nullptr;
+        void locate();
+    };
+    using iterator = const_iterator;
+
+    SVGObjectList() = default;
+    SVGObjectList(const SVGObjectList&) = delete;
+    SVGObjectList& operator=(const SVGObjectList&) = delete;
+    ~SVGObjectList() { clear(); }
+
+    // Appends an object with the defaults and returns it.
+    SVGObject& emplace_back();
+    // Object i; i must be below size().
+    SVGObject* at(std::size_t i) const;
+    Handle operator[](std::size_t i) const { return Handle(at(i)); }
+    Handle back() const { return Handle(at(m_size - 1)); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // Objects the blocks made so far can hold.
+    std::size_t capacity() const;
+    // Destroys every object and releases the blocks.
+    void clear();
+
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
+
+    static constexpr std::size_t kFirstBlock = 64;
+    static constexpr std::size_t kLargestBlock = 1024;
+    // Objects block b holds.
+    static std::size_t blockSize(std::size_t b);
+
+private:
+    struct Release {
+        void operator()(SVGObject* block) const;
+    };
+    std::vector<std::unique_ptr<SVGObject, Release>> m_blocks;
+    std::size_t m_size = 0;
+    // Where object i lies.
+    static void place(std::size_t i, std::size_t& block, std::size_t& offset);
+};
 
 // A drawing group or a symbol definition: an ordered list of objects the
 // node owns. Objects keep their address for the node's lifetime.
@@ -14,11 +104,12 @@ public:
     static constexpr int TYPE_GROUP = 1;
 
     int TYPE = TYPE_GROUP;
-    std::vector<std::unique_ptr<SVGObject>> objectList;
+    SVGObjectList objectList;
     // The symbol's identifier; empty for groups.
     std::u16string ID;
 
-    // An empty node of the given kind, with room for 1000 objects.
+    // An empty node of the given kind. Its objects are stored in blocks
+    // made as the list grows, so nothing is reserved up front.
     explicit SVGNode(int type = TYPE_GROUP);
     SVGNode(const SVGNode&) = delete;
     SVGNode& operator=(const SVGNode&) = delete;

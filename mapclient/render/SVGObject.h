@@ -1,14 +1,61 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QColor>
 #include <QFont>
 
+#include "render/SharedValue.h"
 #include "trans/Geometry.h"
 
 class XlinkInformation;
+
+// An optional value kept in a heap block of its own: the size of a pointer
+// while empty, so that objects without one stay small. Copies copy the value.
+template <typename T>
+class BoxedOptional {
+public:
+    BoxedOptional() = default;
+    BoxedOptional(std::nullopt_t) {}
+    BoxedOptional(const BoxedOptional& other) : m_value(other ? std::make_unique<T>(*other) : nullptr) {}
+    BoxedOptional(BoxedOptional&&) noexcept = default;
+    BoxedOptional& operator=(const BoxedOptional& other) {
+        if (this != &other) m_value = other ? std::make_unique<T>(*other) : nullptr;
+        return *this;
+    }
+    BoxedOptional& operator=(BoxedOptional&&) noexcept = default;
+    BoxedOptional& operator=(std::nullopt_t) {
+        m_value.reset();
+        return *this;
+    }
+    BoxedOptional& operator=(const T& value) {
+        emplace(value);
+        return *this;
+    }
+    BoxedOptional& operator=(T&& value) {
+        emplace(std::move(value));
+        return *this;
+    }
+
+    template <typename... Args>
+    T& emplace(Args&&... args) {
+        m_value = std::make_unique<T>(std::forward<Args>(args)...);
+        return *m_value;
+    }
+    void reset() { m_value.reset(); }
+    bool has_value() const { return m_value != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    T& operator*() { return *m_value; }
+    const T& operator*() const { return *m_value; }
+    T* operator->() { return m_value.get(); }
+    const T* operator->() const { return m_value.get(); }
+
+private:
+    std::unique_ptr<T> m_value;
+};
 
 // One drawable item of a map document: a text, a circle, a polyline, a path
 // or a symbol image, told apart by TYPE. Coordinates are the document's local
@@ -32,32 +79,34 @@ public:
     static constexpr int PATH_CURVE = 12;
     static constexpr int IMAGE = 13;
 
+    // The members are ordered by size so that a document's hundreds of
+    // thousands of objects carry no padding.
     int TYPE = POLYLINE_STROKE;
     int FontSize = 10;
     // The object's own font ("Dialog", plain, FontSize points) once
-    // setFontSize has made it.
-    std::optional<QFont> font;
+    // setFontSize has made it; texts of one size share it.
+    SharedValue<QFont> font;
     // Name of a font class of the data list; drawing prefers that font.
-    std::optional<std::u16string> fontClass;
+    SharedText fontClass;
     std::u16string Text;
     int TextHeight = 0;
     int TextWidth = 0;
     // Left in x, top in y, and the right and bottom edges (not extents) in
     // width and height.
     Rectangle TextRect;
+    int LineWidth = 1;
     // Set while thin-out hides the text.
     bool Thinout = false;
-    int LineWidth = 1;
     std::optional<QColor> strokeColor;
     std::optional<QColor> fillColor;
-    std::optional<Polygon> points;
+    BoxedOptional<Polygon> points;
     double x = 0.0;
     double y = 0.0;
     double r = 0.0;
     // Upper-case name of the symbol image an IMAGE object shows.
-    std::u16string ImageName;
+    SharedText ImageName;
     // Identifier of the group the object came from.
-    std::u16string ID;
+    SharedText ID;
     // The link whose area the object belongs to; not owned (the data list
     // owns its links and outlives its objects).
     XlinkInformation* xlinkInfo = nullptr;

@@ -81,7 +81,7 @@ std::vector<std::pair<int, int>> vertices(const Polygon& p) {
     return v;
 }
 
-std::vector<std::pair<int, int>> vertices(const std::optional<Polygon>& p) {
+std::vector<std::pair<int, int>> vertices(const BoxedOptional<Polygon>& p) {
     return p ? vertices(*p) : std::vector<std::pair<int, int>>{};
 }
 

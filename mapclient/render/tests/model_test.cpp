@@ -53,7 +53,6 @@ TEST(DrawingDataList, StartsWithOneEmptyGroupAndGivesNoneOutsideItsLists) {
     ASSERT_NE(list.getGroup(0), nullptr);
     EXPECT_EQ(list.getGroup(0)->TYPE, SVGNode::TYPE_GROUP);
     EXPECT_EQ(list.getGroup(0)->getObjectSize(), 0);
-    EXPECT_GE(list.getGroup(0)->objectList.capacity(), 1000u);
     EXPECT_EQ(list.getSymbolSize(), 0);
     EXPECT_EQ(list.getXlinkSize(), 0);
     EXPECT_FALSE(list.isImage());
@@ -243,6 +242,53 @@ TEST(SVGObject, DefaultsAndFontSize) {
     XlinkInformation link;
     o.setXlink(&link);
     EXPECT_EQ(o.getXlink(), &link);
+}
+
+TEST(SVGNode, ObjectsKeepTheirAddressAndOrderWhileTheListGrows) {
+    SVGNode node;
+    std::vector<const SVGObject*> made;
+    for (int i = 0; i < 3000; ++i) {
+        SVGObject& o = node.addObject();
+        o.x = i;
+        made.push_back(&o);
+    }
+    ASSERT_EQ(node.getObjectSize(), 3000);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(node.getObject(i), made[static_cast<size_t>(i)]) << i;
+        ASSERT_EQ(node.getObject(i)->x, i) << i;
+    }
+    EXPECT_EQ(node.getObject(3000), nullptr);
+    int seen = 0;
+    for (const auto& object : node.objectList) {
+        ASSERT_EQ(object.get(), made[static_cast<size_t>(seen)]) << seen;
+        EXPECT_EQ(object->x, seen);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3000);
+    // At most one block's tail stays unused.
+    EXPECT_GE(node.objectList.capacity(), 3000u);
+    EXPECT_LT(node.objectList.capacity(), 3000u + SVGObjectList::kLargestBlock);
+}
+
+TEST(SVGObject, CopiesShareTextsAndOwnTheirPoints) {
+    SVGObject o;
+    o.ID = u"road7";
+    o.fontClass = u"";
+    o.points = Polygon({1, 2}, {3, 4}, 2);
+    SVGObject copy = o;
+    EXPECT_TRUE(copy.ID.sharesWith(o.ID));
+    EXPECT_EQ(copy.ID, u"road7");
+    ASSERT_TRUE(copy.fontClass.has_value()) << "an empty class name is still a class name";
+    EXPECT_EQ(*copy.fontClass, u"");
+    EXPECT_FALSE(copy.ImageName.has_value());
+    EXPECT_EQ(copy.ImageName, u"");
+    copy.points->addPoint(5, 6);
+    copy.ID = u"road8";
+    EXPECT_EQ(o.points->npoints, 2);
+    EXPECT_EQ(o.ID, u"road7");
+    copy = o;
+    EXPECT_EQ(copy.points->npoints, 2);
+    EXPECT_NE(&*copy.points, &*o.points);
 }
 
 TEST(SVGObject, MeasuresTextWithItsOwnFont) {
