@@ -3,10 +3,13 @@
 // mapclient-render builds, beside a plain loop of QPainter::drawPolyline
 // over the same polyline vertices, already in display pixels, one call per
 // line-width pass, in the same run. The dragged frame paints the stack moved
-// by (7, 5); before timing it is checked to show the full frame's pixels,
+// as a mouse drag moves it: by tens of pixels, another offset every frame
+// (drag 0), or by large jumps of about half the canvas (drag 1). Before
+// timing, each offset's frame is checked to show the full frame's pixels,
 // moved.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -28,8 +31,17 @@
 
 namespace {
 
-constexpr int kDragX = 7;
-constexpr int kDragY = 5;
+// A drag of tens of pixels there and back, one step per frame.
+const std::vector<Point> kMouseDrag = {{12, -8},  {19, -11}, {27, -15}, {34, -18}, {41, -22}, {47, -25},
+                                       {52, -27}, {56, -28}, {58, -29}, {60, -30}, {55, -26}, {48, -21},
+                                       {39, -15}, {30, -10}, {21, -6},  {13, -3}};
+
+std::vector<Point> dragOffsets(int kind, int width, int height) {
+    if (kind == 0) {
+        return kMouseDrag;
+    }
+    return {{width / 2, -height / 3}, {width / 2 - 9, -height / 3 + 6}, {-width / 2, height / 3}};
+}
 
 struct Frame {
     std::unique_ptr<maprender::MapStack> map;
@@ -104,20 +116,29 @@ void BM_FullFrame(benchmark::State& state) {
 
 void BM_DraggedFrame(benchmark::State& state) {
     Frame& f = *frameOf(state);
+    const int w = f.image.width();
+    const int h = f.image.height();
+    const std::vector<Point> offsets = dragOffsets(static_cast<int>(state.range(3)), w, h);
     maprender::paintFrame(*f.map, f.image);
     const QImage full = f.image.copy();
-    maprender::paintFrame(*f.map, f.image, Point(kDragX, kDragY));
     // Compare above the copyright line, which stays where it is.
-    for (int y = 0; y + kDragY < f.image.height() - 24; ++y) {
-        for (int x = 0; x + kDragX < f.image.width(); ++x) {
-            if (f.image.pixel(x + kDragX, y + kDragY) != full.pixel(x, y)) {
-                state.SkipWithError("the dragged frame differs from the full frame");
-                return;
+    const int bottom = h - 24;
+    for (const Point& d : offsets) {
+        maprender::paintFrame(*f.map, f.image, d);
+        for (int y = std::max(0, -d.y); y < std::min(bottom, bottom - d.y); ++y) {
+            const auto* moved = reinterpret_cast<const QRgb*>(f.image.constScanLine(y + d.y));
+            const auto* still = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+            for (int x = std::max(0, -d.x); x < std::min(w, w - d.x); ++x) {
+                if (moved[x + d.x] != still[x]) {
+                    state.SkipWithError("the dragged frame differs from the full frame");
+                    return;
+                }
             }
         }
     }
+    size_t step = 0;
     for (auto _ : state) {
-        maprender::paintFrame(*f.map, f.image, Point(kDragX, kDragY));
+        maprender::paintFrame(*f.map, f.image, offsets[step++ % offsets.size()]);
         benchmark::DoNotOptimize(f.image.constBits());
     }
 }
@@ -144,8 +165,18 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"MB", "W", "H"})->Unit(benchmark::kMillisecond);
 }
 
+void dragSizes(benchmark::internal::Benchmark* b) {
+    for (int mb : {1, 10, 50}) {
+        for (int drag : {0, 1}) {
+            b->Args({mb, 614, 320, drag});
+            b->Args({mb, 2048, 2048, drag});
+        }
+    }
+    b->ArgNames({"MB", "W", "H", "drag"})->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_FullFrame)->Apply(sizes);
-BENCHMARK(BM_DraggedFrame)->Apply(sizes);
+BENCHMARK(BM_DraggedFrame)->Apply(dragSizes);
 BENCHMARK(BM_PlainPolylineLoop)->Apply(sizes);
 
 }  // namespace

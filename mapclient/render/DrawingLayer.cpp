@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -61,6 +63,33 @@ DrawingLayer::DrawingLayer(Translation* translation, LayerCanvas* canvas)
     : font12(createMapFont(u"Dialog", 12)), m_translation(translation), m_canvas(canvas) {}
 
 void DrawingLayer::draw(QPainter& g, DrawingDataList* dataList, std::optional<Point> offset, int layerIndex) {
+    paint(g, dataList, offset, layerIndex, Pass::Plain, nullptr);
+}
+
+void DrawingLayer::drawKeepingBounds(QPainter& g, DrawingDataList* dataList, int layerIndex) {
+    m_objectBounds.clear();
+    m_painterLineBounds.clear();
+    m_boundsList = nullptr;
+    paint(g, dataList, std::nullopt, layerIndex, Pass::KeepBounds, nullptr);
+}
+
+void DrawingLayer::drawWithin(QPainter& g, DrawingDataList* dataList, Point offset, int layerIndex,
+                              const QRect& area) {
+    const QRect* cull = nullptr;
+    if (dataList != nullptr && dataList == m_boundsList) {
+        size_t count = 0;
+        for (const auto& group : dataList->groups) {
+            count += group->objectList.size();
+        }
+        if (count == m_objectBounds.size()) {
+            cull = &area;
+        }
+    }
+    paint(g, dataList, offset, layerIndex, Pass::Within, cull);
+}
+
+void DrawingLayer::paint(QPainter& g, DrawingDataList* dataList, std::optional<Point> offset, int layerIndex,
+                         Pass pass, const QRect* cull) {
     m_shiftX = offset ? offset->x : 0;
     m_shiftY = offset ? offset->y : 0;
     m_dataList = dataList;
@@ -76,17 +105,44 @@ void DrawingLayer::draw(QPainter& g, DrawingDataList* dataList, std::optional<Po
         drawRaster(g, *dataList);
         return;
     }
-    if (m_thinout) {
+    // A Within pass only adds strips to a frame whose thin-out and link
+    // polygons were made by the paint it came from.
+    if (m_thinout && pass != Pass::Within) {
         prepareThinout(*dataList);
     }
+    m_pass = pass;
     PixelLines lines(g);
     m_lines = &lines;
+    const int64_t dx = m_shiftX;
+    const int64_t dy = m_shiftY;
+    size_t index = 0;
     for (const auto& group : dataList->groups) {
         for (const auto& object : group->objectList) {
+            if (cull != nullptr) {
+                const Box& b = m_objectBounds[index++];
+                if (b.right < b.left || b.right + dx < cull->left() || b.left + dx > cull->right() ||
+                    b.bottom + dy < cull->top() || b.top + dy > cull->bottom()) {
+                    continue;
+                }
+            }
+            m_box = Box{};
             drawObject(g, *dataList, *object);
+            if (pass == Pass::KeepBounds) {
+                m_objectBounds.push_back(m_box);
+                if (m_box.painterLines) {
+                    m_painterLineBounds.push_back(m_box);
+                }
+            }
         }
     }
     m_lines = nullptr;
+    m_pass = Pass::Plain;
+    if (pass == Pass::KeepBounds) {
+        m_boundsList = dataList;
+    }
+    if (pass == Pass::Within) {
+        return;
+    }
     for (const auto& link : dataList->xlinkList) {
         rebuildLinkArea(*link);
     }
@@ -155,6 +211,35 @@ void DrawingLayer::loadDisplayPoints(const Polygon& local) {
     }
 }
 
+void DrawingLayer::keepPointBounds(int64_t extra, int64_t grow, const QColor* lineColour) {
+    if (m_pass != Pass::KeepBounds || m_right < m_left) {
+        return;
+    }
+    // Without the drag offset: the bounds are compared with it added.
+    m_box = Box{m_left - m_shiftX - extra, m_top - m_shiftY - extra, m_right - m_shiftX + extra + grow,
+                m_bottom - m_shiftY + extra + grow};
+    m_box.painterLines =
+        lineColour != nullptr && !PixelLines::writesDirectly(*lineColour, m_right - m_left, m_bottom - m_top);
+}
+
+bool DrawingLayer::keptLinesFit(const Point& offset, const std::vector<QRect>& areas, const QRect& canvas) const {
+    const auto inside = [](const Box& b, const QRect& r) {
+        return b.left >= r.left() && b.right <= r.right() && b.top >= r.top() && b.bottom <= r.bottom();
+    };
+    for (Box b : m_painterLineBounds) {
+        b.left += offset.x;
+        b.right += offset.x;
+        b.top += offset.y;
+        b.bottom += offset.y;
+        const bool away = b.right < canvas.left() || b.left > canvas.right() || b.bottom < canvas.top() ||
+                          b.top > canvas.bottom();
+        if (!away && std::none_of(areas.begin(), areas.end(), [&](const QRect& r) { return inside(b, r); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DrawingLayer::boundsVisible(const QPainter& g, int extra) const {
     if (m_right < m_left || g.device() == nullptr) {
         return false;
@@ -169,6 +254,7 @@ void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& obj
     case SVGObject::POLYLINE_FILL:
         if (object.points && object.fillColor) {
             loadDisplayPoints(*object.points);
+            keepPointBounds(1, 0, nullptr);
             if (!boundsVisible(g, 0)) {
                 return;
             }
@@ -185,6 +271,7 @@ void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& obj
     case SVGObject::POLYLINE_STROKE:
         if (object.points && object.strokeColor) {
             loadDisplayPoints(*object.points);
+            keepPointBounds(1, std::max(object.LineWidth - 1, 0), &*object.strokeColor);
             if (!boundsVisible(g, object.LineWidth - 1)) {
                 return;
             }
@@ -201,6 +288,7 @@ void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& obj
     case SVGObject::PATH_LINE:
         if (object.points && object.strokeColor) {
             loadDisplayPoints(*object.points);
+            keepPointBounds(1, std::max(object.LineWidth - 1, 0), &*object.strokeColor);
             if (!boundsVisible(g, object.LineWidth - 1)) {
                 return;
             }
@@ -264,6 +352,11 @@ void DrawingLayer::drawCircle(QPainter& g, const SVGObject& object, bool fill) {
     const int cx = c.x + m_shiftX;
     const int cy = c.y + m_shiftY;
     const int rad = mcutil::toInt(object.r);
+    if (m_pass == Pass::KeepBounds) {
+        const int64_t reach = std::abs(int64_t{rad}) + 1;
+        const int64_t grow = std::max(object.LineWidth, 0);
+        m_box = Box{c.x - reach, c.y - reach, c.x + reach + grow, c.y + reach + grow};
+    }
     if (!fill) {
         g.setPen(linePen(*colour));
         g.setBrush(Qt::NoBrush);
@@ -292,9 +385,19 @@ void DrawingLayer::drawText(QPainter& g, const DrawingDataList& list, const SVGO
     QFont aliased(*font);
     aliased.setStyleStrategy(QFont::NoAntialias);
     const Point p = toDisplay(mcutil::toInt(object.x), mcutil::toInt(object.y));
+    const QString text = QString::fromStdU16String(object.Text);
+    if (m_pass == Pass::KeepBounds) {
+        // The measured box around the baseline start, widened by a line
+        // height on every side for glyphs that reach beyond their advance.
+        const QFontMetrics metrics(aliased);
+        const QRect r = metrics.boundingRect(text);
+        const int64_t margin = std::max(metrics.height(), 1);
+        m_box = Box{p.x + r.left() - margin, p.y + r.top() - margin, p.x + r.right() + margin,
+                    p.y + r.bottom() + margin};
+    }
     g.setFont(aliased);
     g.setPen(*colour);
-    g.drawText(p.x + m_shiftX, p.y + m_shiftY, QString::fromStdU16String(object.Text));
+    g.drawText(p.x + m_shiftX, p.y + m_shiftY, text);
 }
 
 void DrawingLayer::drawCurve(QPainter& g, const SVGObject& object) {
@@ -303,10 +406,12 @@ void DrawingLayer::drawCurve(QPainter& g, const SVGObject& object) {
     }
     const Polygon curve = BezierCurve::getBezierPolygon(*object.points);
     loadDisplayPoints(curve);
+    const QColor colour = object.strokeColor ? *object.strokeColor : QColor(Qt::black);
+    keepPointBounds(1, 0, &colour);
     if (!boundsVisible(g, 0)) {
         return;
     }
-    drawPassPolylines(1, object.strokeColor ? *object.strokeColor : QColor(Qt::black));
+    drawPassPolylines(1, colour);
 }
 
 void DrawingLayer::drawSymbolImage(QPainter& g, const DrawingDataList& list, const SVGObject& object) {
@@ -316,6 +421,9 @@ void DrawingLayer::drawSymbolImage(QPainter& g, const DrawingDataList& list, con
     }
     // Symbol images are decoded completely when they are registered.
     const Point p = toDisplay(mcutil::toInt(object.x), mcutil::toInt(object.y));
+    if (m_pass == Pass::KeepBounds) {
+        m_box = Box{p.x - 1, p.y - 1, int64_t{p.x} + image->width() + 1, int64_t{p.y} + image->height() + 1};
+    }
     g.drawImage(QPoint(p.x + m_shiftX, p.y + m_shiftY), *image);
     // A link placed by its anchor alone takes the image's rectangle as its
     // area, so that the whole symbol can be clicked.

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QRect>
 
 #include "trans/Geometry.h"
 
@@ -39,6 +40,20 @@ public:
     // allow. Rebuilds the display polygons of the list's links, measures
     // texts and sets their thin-out flags when thin-out is on. Never throws.
     void draw(QPainter& g, DrawingDataList* dataList, std::optional<Point> offset, int layerIndex);
+    // The same without offset, keeping each object's display bounds (the
+    // pixels it may paint, without the offset) for drawWithin.
+    void drawKeepingBounds(QPainter& g, DrawingDataList* dataList, int layerIndex);
+    // Paints, moved by offset, only the objects whose kept bounds meet area
+    // (the caller clips the painter to it). Thin-out flags and link polygons
+    // stay as the last paint made them: neither depends on the offset.
+    // Every object is painted when the bounds were kept for another list or
+    // the list's object count changed since.
+    void drawWithin(QPainter& g, DrawingDataList* dataList, Point offset, int layerIndex, const QRect& area);
+    // Whether each object of the last drawKeepingBounds whose lines the
+    // painter drew (see PixelLines) lies, moved by offset, wholly inside
+    // one of areas or wholly outside canvas: only such lines keep their
+    // pixels when moved, since a clip or the image edge changes the others.
+    bool keptLinesFit(const Point& offset, const std::vector<QRect>& areas, const QRect& canvas) const;
 
     void setThinout(bool on) { m_thinout = on; }
     bool isThinout() const { return m_thinout; }
@@ -51,6 +66,22 @@ public:
     int getLayerIndex() const { return m_layerIndex; }
 
 private:
+    enum class Pass { Plain, KeepBounds, Within };
+    // Display bounds of one object: left, top, right, bottom (inclusive);
+    // empty when right < left.
+    struct Box {
+        int64_t left = 0;
+        int64_t top = 0;
+        int64_t right = -1;
+        int64_t bottom = -1;
+        // Lines that the painter draws, not PixelLines itself.
+        bool painterLines = false;
+    };
+
+    // cull: paint only the objects whose kept bounds, moved by the offset,
+    // meet it; none paints all.
+    void paint(QPainter& g, DrawingDataList* dataList, std::optional<Point> offset, int layerIndex, Pass pass,
+               const QRect* cull);
     void drawRaster(QPainter& g, DrawingDataList& list);
     void prepareThinout(DrawingDataList& list);
     void drawObject(QPainter& g, DrawingDataList& list, SVGObject& object);
@@ -59,6 +90,10 @@ private:
     void drawPassPolylines(int lineWidth, const QColor& colour);
     void drawCircle(QPainter& g, const SVGObject& object, bool fill);
     void drawText(QPainter& g, const DrawingDataList& list, const SVGObject& object);
+    // m_box = the bounds of m_points widened by extra pixels on every side
+    // and by grow more to the right and below; lineColour is the colour of
+    // lines through them, none for a fill.
+    void keepPointBounds(int64_t extra, int64_t grow, const QColor* lineColour);
     void drawCurve(QPainter& g, const SVGObject& object);
     void drawSymbolImage(QPainter& g, const DrawingDataList& list, const SVGObject& object);
     void rebuildLinkArea(XlinkInformation& link);
@@ -89,4 +124,13 @@ private:
     std::vector<QPoint> m_qpoints;
     // The line drawer of the paint in progress.
     PixelLines* m_lines = nullptr;
+    Pass m_pass = Pass::Plain;
+    // The bounds of the object just drawn (KeepBounds pass).
+    Box m_box;
+    // Per object, in painting order, the bounds kept by the last
+    // drawKeepingBounds, and the list they belong to (compared, never used).
+    std::vector<Box> m_objectBounds;
+    // Those of them whose lines the painter drew.
+    std::vector<Box> m_painterLineBounds;
+    const DrawingDataList* m_boundsList = nullptr;
 };

@@ -56,6 +56,12 @@ std::unique_lock<std::recursive_mutex> LayerDataList::guard() const {
     return m_manager != nullptr ? m_manager->lock() : std::unique_lock<std::recursive_mutex>();
 }
 
+void LayerDataList::changed() {
+    if (m_manager != nullptr) {
+        m_manager->invalidateFrame();
+    }
+}
+
 void LayerDataList::setViewCoordinates(const Coordinates& view) {
     const auto held = guard();
     if (procList) {
@@ -67,6 +73,7 @@ void LayerDataList::setDeviationCoord(const Coordinates& view) { setViewCoordina
 
 void LayerDataList::setViewCoordinates(ProcessList& processList, const Coordinates& view) {
     const auto held = guard();
+    changed();
     DatasetData& dataset = *processList.dataset;
     const TranslationCoordinates& transform = dataset.TransCoord;
     layerTrans.setType(transform.TYPE_TRANSLATION);
@@ -94,6 +101,7 @@ void LayerDataList::setDrawingDataList(std::unique_ptr<DrawingDataList> list) {
     std::unique_ptr<DrawingDataList> old;
     {
         const auto held = guard();
+        changed();
         old = std::exchange(drawList, std::move(list));
     }
     // old is destroyed here, after the lock is given back (unless the caller
@@ -108,6 +116,7 @@ void LayerDataList::setProcessList(std::unique_ptr<ProcessList> list) {
     std::unique_ptr<ProcessList> old;
     {
         const auto held = guard();
+        changed();
         old = std::exchange(procList, std::move(list));
         setParamValue(*procList);
     }
@@ -121,6 +130,7 @@ void LayerDataList::mergeProcessList(std::unique_ptr<ProcessList> list) {
     std::unique_ptr<ProcessList> old;
     {
         const auto held = guard();
+        changed();
         if (procList) {
             if (list->paramList.empty()) {
                 list->paramList = std::move(procList->paramList);

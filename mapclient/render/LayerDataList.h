@@ -107,6 +107,9 @@ public:
 private:
     // Locks the manager's lock when there is a manager.
     std::unique_lock<std::recursive_mutex> guard() const;
+    // Tells the manager that what the layer paints changed (drops its kept
+    // frame).
+    void changed();
     void parseParamText(std::u16string_view text);
     std::u16string buildParamString(bool masked);
 

@@ -1,6 +1,9 @@
 #include "render/LayerManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <istream>
 #include <string_view>
@@ -42,6 +45,7 @@ std::unique_lock<std::recursive_mutex> LayerManager::lock() const { return std::
 
 void LayerManager::setPanelDrawing(LayerCanvas* canvas) {
     const auto held = lock();
+    ++m_revision;
     m_canvas = canvas;
     MRL = std::make_unique<MRLInformation>();
     MRL->setUseXML(m_settings.useXML);
@@ -55,6 +59,7 @@ void LayerManager::setParentWindow(LayerParentWindow* panel) {
 
 LayerDataList& LayerManager::addLayer(int type, int index) {
     const auto held = lock();
+    ++m_revision;
     m_layers.push_back(std::make_unique<LayerDataList>(type, m_canvas, this, index));
     return *m_layers.back();
 }
@@ -102,6 +107,7 @@ void LayerManager::repaintMap() {
 }
 
 void LayerManager::resetLayerDataLocked() {
+    ++m_revision;
     m_layers.clear();
     if (MRL) {
         MRL->reset();
@@ -181,6 +187,7 @@ void LayerManager::setLayerInformation(const MRLInformation& mrl, const Coordina
                                        const std::u16string& requestString,
                                        const std::vector<std::u16string>& paramStrings) {
     const auto held = lock();
+    ++m_revision;
     if (!MRL) {
         MRL = std::make_unique<MRLInformation>();
         MRL->setUseXML(m_settings.useXML);
@@ -247,6 +254,7 @@ void LayerManager::removeLayer(int i) {
         if (i < 1 || i >= static_cast<int>(m_layers.size())) {
             return;
         }
+        ++m_revision;
         removed = std::move(m_layers[static_cast<size_t>(i)]);
         m_layers.erase(m_layers.begin() + i);
         // The layer's address is the MRL entry its data list was made for;
@@ -279,6 +287,7 @@ void LayerManager::upLayer(int i) {
         if (i < 2 || i >= static_cast<int>(m_layers.size())) {
             return;
         }
+        ++m_revision;
         std::swap(m_layers[static_cast<size_t>(i - 1)], m_layers[static_cast<size_t>(i)]);
     }
     relayoutParent();
@@ -290,24 +299,43 @@ void LayerManager::downLayer(int i) {
         if (i < 1 || i + 1 >= static_cast<int>(m_layers.size())) {
             return;
         }
+        ++m_revision;
         std::swap(m_layers[static_cast<size_t>(i)], m_layers[static_cast<size_t>(i + 1)]);
     }
     relayoutParent();
 }
 
-void LayerManager::drawAll(QPainter& g, std::optional<Point> offset) {
-    const auto held = lock();
-    const DrawingLayer* copyrightLayer = nullptr;
-    const std::u16string* copyright = nullptr;
+void LayerManager::paintLayers(QPainter& g, std::optional<Point> offset, Pass pass, const QRect* area) {
     for (int i = static_cast<int>(m_layers.size()) - 1; i >= 0; --i) {
         LayerDataList& layer = *m_layers[static_cast<size_t>(i)];
         if (!layer.drawingLayer || !layer.drawList || !layer.procList) {
             continue;
         }
         layer.drawingLayer->setThinout(Thinout);
-        layer.drawingLayer->draw(g, layer.drawList.get(), offset, i);
+        switch (pass) {
+        case Pass::Plain:
+            layer.drawingLayer->draw(g, layer.drawList.get(), offset, i);
+            break;
+        case Pass::KeepBounds:
+            layer.drawingLayer->drawKeepingBounds(g, layer.drawList.get(), i);
+            break;
+        case Pass::Within:
+            layer.drawingLayer->drawWithin(g, layer.drawList.get(), offset.value_or(Point()), i, *area);
+            break;
+        }
+    }
+}
+
+void LayerManager::drawCopyright(QPainter& g) {
+    const DrawingLayer* copyrightLayer = nullptr;
+    const std::u16string* copyright = nullptr;
+    for (int i = static_cast<int>(m_layers.size()) - 1; i >= 0 && copyright == nullptr; --i) {
+        const LayerDataList& layer = *m_layers[static_cast<size_t>(i)];
+        if (!layer.drawingLayer || !layer.drawList || !layer.procList) {
+            continue;
+        }
         const std::u16string& text = layer.procList->dataset->Copyright;
-        if (copyright == nullptr && layer.drawingLayer->isVisible() && !text.empty()) {
+        if (layer.drawingLayer->isVisible() && !text.empty()) {
             copyright = &text;
             copyrightLayer = layer.drawingLayer.get();
         }
@@ -326,9 +354,161 @@ void LayerManager::drawAll(QPainter& g, std::optional<Point> offset) {
     g.drawText(5, height - 5, QString::fromStdU16String(*copyright));
 }
 
-void LayerManager::drawLayerData(QPainter& g) { drawAll(g, std::nullopt); }
+void LayerManager::drawLayerData(QPainter& g) {
+    const auto held = lock();
+    paintLayers(g, std::nullopt, Pass::Plain, nullptr);
+    drawCopyright(g);
+}
 
-void LayerManager::drawShifted(QPainter& g, const Point& offset) { drawAll(g, offset); }
+void LayerManager::drawShifted(QPainter& g, const Point& offset) {
+    const auto held = lock();
+    if (!drawFromFrame(g, offset)) {
+        paintLayers(g, offset, Pass::Plain, nullptr);
+    }
+    drawCopyright(g);
+}
+
+LayerManager::FrameKey LayerManager::frameKey(const QImage& target, uint32_t background) const {
+    FrameKey key;
+    key.revision = m_revision;
+    key.width = target.width();
+    key.height = target.height();
+    key.format = static_cast<int>(target.format());
+    key.background = background;
+    key.thinout = Thinout;
+    key.layers.reserve(m_layers.size());
+    for (const auto& layer : m_layers) {
+        LayerKey& k = key.layers.emplace_back();
+        k.layer = layer.get();
+        k.list = layer->drawList.get();
+        k.process = layer->procList.get();
+        k.painter = layer->drawingLayer.get();
+        if (!layer->drawingLayer) {
+            continue;
+        }
+        k.visible = layer->drawingLayer->isVisible();
+        const Translation* t = layer->drawingLayer->getTranslation();
+        k.translation = t;
+        if (t == nullptr) {
+            continue;
+        }
+        auto* out = k.transform.begin();
+        for (const Coordinates* c : {&t->getCommonCoordinates(), &t->getDisplayCoordinates(),
+                                     &t->getMapGlobalCoordinates(), &t->getMapLocalCoordinates(),
+                                     &t->getViewCoordinates()}) {
+            *out++ = c->L;
+            *out++ = c->B;
+            *out++ = c->R;
+            *out++ = c->T;
+        }
+        const MatrixParameter& m = t->getMatrixParameter();
+        for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+            *out++ = v;
+        }
+        *out = t->getType();
+    }
+    return key;
+}
+
+bool LayerManager::drawFromFrame(QPainter& g, const Point& offset) {
+    // The picture is copied pixel for pixel, so the target must be a plain
+    // 32-bit image painted without transform, clip or blending of its own,
+    // of the canvas size (a raster layer clips to the canvas).
+    QPaintDevice* device = g.device();
+    if (device == nullptr || device->devType() != QInternal::Image || !g.combinedTransform().isIdentity() ||
+        g.hasClipping() || g.compositionMode() != QPainter::CompositionMode_SourceOver || g.opacity() != 1.0) {
+        return false;
+    }
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0 || !target->isDetached()) {
+        return false;
+    }
+    const int w = target->width();
+    const int h = target->height();
+    if (m_canvas != nullptr && m_canvas->getCanvasSize() != Dimension(w, h)) {
+        return false;
+    }
+    // Nothing of the unmoved picture stays in view.
+    const int64_t dx = offset.x;
+    const int64_t dy = offset.y;
+    if (w <= 0 || h <= 0 || std::abs(dx) >= w || std::abs(dy) >= h) {
+        return false;
+    }
+    // The bare strips keep the target's pixels, and the picture was painted
+    // over the same ones: the target must be of one colour.
+    const uint32_t background = reinterpret_cast<const uint32_t*>(target->constScanLine(0))[0];
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(target->constScanLine(y));
+        if (std::find_if(row, row + w, [background](uint32_t p) { return p != background; }) != row + w) {
+            return false;
+        }
+    }
+    if (!m_frameKey || *m_frameKey != frameKey(*target, background)) {
+        m_frameKey.reset();
+        if (m_frame.size() != target->size() || m_frame.format() != format) {
+            m_frame = QImage(target->size(), format);
+            if (m_frame.isNull()) {
+                return false;
+            }
+        }
+        m_frame.fill(background);
+        {
+            QPainter painter(&m_frame);
+            paintLayers(painter, std::nullopt, Pass::KeepBounds, nullptr);
+        }
+        // Taken after the paint, which settles values a transform derives.
+        m_frameKey = frameKey(*target, background);
+    }
+
+    const auto shiftX = static_cast<int>(dx);
+    const auto shiftY = static_cast<int>(dy);
+    const int keptW = w - std::abs(shiftX);
+    const int keptH = h - std::abs(shiftY);
+    const int fromX = std::max(-shiftX, 0);
+    const int toX = std::max(shiftX, 0);
+    const int fromY = std::max(-shiftY, 0);
+    const int toY = std::max(shiftY, 0);
+
+    // The copied part, then the bare columns over the whole height and the
+    // bare rows beside them: apart, so that no pixel is painted twice.
+    std::vector<QRect> areas{QRect(toX, toY, keptW, keptH)};
+    if (shiftX != 0) {
+        areas.emplace_back(shiftX > 0 ? 0 : keptW, 0, std::abs(shiftX), h);
+    }
+    if (shiftY != 0) {
+        areas.emplace_back(toX, shiftY > 0 ? 0 : keptH, keptW, std::abs(shiftY));
+    }
+    const QRect canvas(0, 0, w, h);
+    for (const auto& layer : m_layers) {
+        if (layer->drawingLayer && layer->drawingLayer->isVisible() &&
+            !layer->drawingLayer->keptLinesFit(offset, areas, canvas)) {
+            return false;
+        }
+    }
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    for (int y = 0; y < keptH; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(m_frame.constScanLine(fromY + y)) + fromX;
+        std::memcpy(reinterpret_cast<uint32_t*>(bits + (toY + y) * stride) + toX, from,
+                    static_cast<size_t>(keptW) * sizeof(uint32_t));
+    }
+
+    for (size_t i = 1; i < areas.size(); ++i) {
+        g.save();
+        g.setClipRect(areas[i]);
+        paintLayers(g, offset, Pass::Within, &areas[i]);
+        g.restore();
+    }
+    return true;
+}
+
+void LayerManager::invalidateFrame() {
+    const auto held = lock();
+    ++m_revision;
+}
 
 void LayerManager::drawLayerData(QPainter& g, int i) {
     const auto held = lock();
@@ -342,6 +522,7 @@ void LayerManager::drawLayerData(QPainter& g, int i) {
 
 void LayerManager::setThinout(bool on) {
     const auto held = lock();
+    ++m_revision;
     Thinout = on;
 }
 

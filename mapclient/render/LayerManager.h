@@ -1,11 +1,16 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QImage>
+#include <QRect>
 
 #include "render/LayerDataList.h"
 #include "render/LayerSettings.h"
@@ -19,6 +24,7 @@ class ExecData;
 class LayerCanvas;
 class LayerParentWindow;
 class QPainter;
+class Translation;
 class RequestHistory;
 class XlinkInformation;
 
@@ -132,8 +138,22 @@ public:
     void drawLayerData(QPainter& g);
     // Layer i alone.
     void drawLayerData(QPainter& g, int i);
-    // All layers moved by offset (a drag in progress), then the copyright.
+    // All layers moved by offset (a drag in progress), then the copyright,
+    // which stays in place. The pixels are those of painting every layer
+    // moved by offset. On a plain 32-bit image of the canvas size filled
+    // with one colour (a cleared back buffer) the frame is made from a kept
+    // picture of the unmoved layers: it is copied moved by offset and only
+    // the strips it leaves bare are painted, with the objects that reach
+    // into them. The picture is made again whenever anything it shows may
+    // have changed (see invalidateFrame).
     void drawShifted(QPainter& g, const Point& offset);
+    // Drops the kept picture of drawShifted. Every operation here and of
+    // LayerDataList that changes what is painted calls it, and swapped
+    // lists, transforms, visibility, thin-out and the target's size, format
+    // and colour are noticed by themselves; call it after editing the
+    // objects, fonts or pictures of an installed data list in place (the
+    // drawing tools do).
+    void invalidateFrame();
 
     void setThinout(bool on);
 
@@ -147,13 +167,51 @@ private:
     // A map layer for the address at index of the MRL; none for an empty one.
     LayerDataList* makeLayer(const std::u16string& url, int index);
     void makeLayersFromURLList(const std::vector<std::u16string>& urls);
+    enum class Pass { Plain, KeepBounds, Within };
+    // What the kept picture was made from; a frame may be made from it only
+    // while all of it is the same.
+    struct LayerKey {
+        const LayerDataList* layer = nullptr;
+        const DrawingDataList* list = nullptr;
+        const ProcessList* process = nullptr;
+        const DrawingLayer* painter = nullptr;
+        const Translation* translation = nullptr;
+        bool visible = false;
+        std::array<double, 27> transform{};
+        bool operator==(const LayerKey&) const = default;
+    };
+    struct FrameKey {
+        uint64_t revision = 0;
+        int width = 0;
+        int height = 0;
+        int format = 0;
+        uint32_t background = 0;
+        bool thinout = false;
+        std::vector<LayerKey> layers;
+        bool operator==(const FrameKey&) const = default;
+    };
+
     void resetLayerDataLocked();
-    void drawAll(QPainter& g, std::optional<Point> offset);
+    // Every layer from the last down to 0. KeepBounds paints unmoved and
+    // has each painter keep its objects' bounds; Within paints only what
+    // reaches into area.
+    void paintLayers(QPainter& g, std::optional<Point> offset, Pass pass, const QRect* area);
+    void drawCopyright(QPainter& g);
+    // Makes the dragged frame from the kept picture; false (nothing drawn)
+    // where the target or the offset does not allow it.
+    bool drawFromFrame(QPainter& g, const Point& offset);
+    FrameKey frameKey(const QImage& target, uint32_t background) const;
     void relayoutParent();
 
     LayerSettings m_settings;
     mutable std::recursive_mutex m_mutex;
     std::vector<std::unique_ptr<LayerDataList>> m_layers;  // GUARDED_BY(m_mutex)
+    // Bumped by every change of what is painted.
+    uint64_t m_revision = 0;                               // GUARDED_BY(m_mutex)
+    // The unmoved layers without the copyright line, and what they were
+    // painted from.
+    QImage m_frame;                                        // GUARDED_BY(m_mutex)
+    std::optional<FrameKey> m_frameKey;                    // GUARDED_BY(m_mutex)
     LayerCanvas* m_canvas = nullptr;
     LayerParentWindow* m_parent = nullptr;
 };

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Longer segments go to the painter, which clips them in floating point;
-// below this the exact integer arithmetic cannot overflow.
-constexpr int64_t kMaxDirectSpan = int64_t{1} << 29;
-
 QPen linePen(const QColor& colour) {
     QPen pen(colour, 0);
     pen.setCapStyle(Qt::SquareCap);
@@ -36,18 +32,24 @@ PixelLines::PixelLines(QPainter& g) : m_painter(g) {
         image->devicePixelRatio() != 1.0 || !image->isDetached()) {
         return;
     }
-    const QRect whole(0, 0, image->width(), image->height());
+    QRect area(0, 0, image->width(), image->height());
     if (g.hasClipping()) {
         const QRegion clip = g.clipRegion();
-        if (clip.rectCount() != 1 || !clip.boundingRect().contains(whole)) {
+        if (clip.rectCount() > 1) {
             return;
         }
+        // An empty clip region lets nothing through.
+        area = clip.rectCount() == 1 ? area.intersected(clip.boundingRect()) : QRect();
     }
     m_image = image;
     m_bits = image->bits();
     m_stride = image->bytesPerLine();
-    m_width = image->width();
-    m_height = image->height();
+    if (!area.isEmpty()) {
+        m_minX = area.left();
+        m_minY = area.top();
+        m_maxX = area.right();
+        m_maxY = area.bottom();
+    }
 }
 
 void PixelLines::drawPolyline(const QPoint* points, int n, const QColor& colour) {
@@ -83,9 +85,9 @@ void PixelLines::painterSegment(const QPoint& a, const QPoint& b, const QColor& 
 
 // The pixels of the segment: along its longer axis every pixel from one end
 // to the other, across it the position rounded half up from the start, so
-// that both ends are exact. Only the steps whose major coordinate lies on
-// the image are walked, so a long segment costs no more than the image is
-// wide or high.
+// that both ends are exact. Only the steps whose major coordinate lies in
+// the writable area are walked, so a long segment costs no more than the
+// image is wide or high.
 void PixelLines::segment(int x0, int y0, int x1, int y1, uint32_t pixel) {
     const int64_t dx = int64_t{x1} - x0;
     const int64_t dy = int64_t{y1} - y0;
@@ -96,18 +98,20 @@ void PixelLines::segment(int x0, int y0, int x1, int y1, uint32_t pixel) {
     const int64_t minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
     const int64_t majorStart = xMajor ? x0 : y0;
     const int64_t minorStart = xMajor ? y0 : x0;
-    const int64_t majorLimit = xMajor ? m_width : m_height;
-    const int64_t minorLimit = xMajor ? m_height : m_width;
+    const int64_t majorLow = xMajor ? m_minX : m_minY;
+    const int64_t majorHigh = xMajor ? m_maxX : m_maxY;
+    const int64_t minorLow = xMajor ? m_minY : m_minX;
+    const int64_t minorHigh = xMajor ? m_maxY : m_maxX;
 
-    // Steps i in [first, last] keep the major coordinate on the image.
+    // Steps i in [first, last] keep the major coordinate in the area.
     int64_t first = 0;
     int64_t last = major;
     if (majorStep > 0) {
-        first = std::max<int64_t>(first, -majorStart);
-        last = std::min<int64_t>(last, majorLimit - 1 - majorStart);
+        first = std::max<int64_t>(first, majorLow - majorStart);
+        last = std::min<int64_t>(last, majorHigh - majorStart);
     } else {
-        first = std::max<int64_t>(first, majorStart - (majorLimit - 1));
-        last = std::min<int64_t>(last, majorStart);
+        first = std::max<int64_t>(first, majorStart - majorHigh);
+        last = std::min<int64_t>(last, majorStart - majorLow);
     }
     if (first > last) {
         return;
@@ -120,7 +124,7 @@ void PixelLines::segment(int x0, int y0, int x1, int y1, uint32_t pixel) {
     for (int64_t i = first; i <= last; ++i) {
         const int64_t m = majorStart + majorStep * i;
         const int64_t n = minorStart + minorStep * offset;
-        if (n >= 0 && n < minorLimit) {
+        if (n >= minorLow && n <= minorHigh) {
             const int64_t x = xMajor ? m : n;
             const int64_t y = xMajor ? n : m;
             reinterpret_cast<uint32_t*>(m_bits + y * m_stride)[x] = pixel;

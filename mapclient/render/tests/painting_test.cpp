@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -341,6 +345,217 @@ TEST(LayerPainting, DraggingMovesEveryLayerButNotTheLinksOrTheCopyright) {
     }
     EXPECT_EQ(link.DisplayPolygon->xpoints, stillLink.xpoints);
     EXPECT_EQ(link.DisplayPolygon->ypoints, stillLink.ypoints);
+}
+
+// The dragged frame as painting every layer moved by offset makes it over
+// base (white by default), with the copyright line in place.
+QImage movedRepaint(Scene& scene, const Point& offset, QImage base = {}) {
+    QImage image = base.isNull() ? scene.blank() : base;
+    QPainter g(&image);
+    LayerManager& manager = scene.manager;
+    const std::u16string* copyright = nullptr;
+    for (int i = manager.size() - 1; i >= 0; --i) {
+        LayerDataList& layer = *manager.getLayerDataList(i);
+        layer.drawingLayer->setThinout(manager.Thinout);
+        layer.drawingLayer->draw(g, layer.drawList.get(), offset, i);
+        if (copyright == nullptr && layer.drawingLayer->isVisible() && !layer.procList->dataset->Copyright.empty()) {
+            copyright = &layer.procList->dataset->Copyright;
+        }
+    }
+    if (copyright != nullptr) {
+        QFont font = DrawingLayer(nullptr).font12;
+        font.setStyleStrategy(QFont::NoAntialias);
+        g.setFont(font);
+        g.setPen(Qt::black);
+        g.drawText(5, image.height() - 5, QString::fromStdU16String(*copyright));
+    }
+    g.end();
+    return image;
+}
+
+QImage filled(const Scene& scene, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(scene.canvas.size.width, scene.canvas.size.height, format);
+    image.fill(colour);
+    return image;
+}
+
+// Where two pictures differ first, for failure messages.
+std::string firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return "sizes differ";
+    }
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0) {
+                first = std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    }
+    return count == 0 ? "same pixels" : std::to_string(count) + " pixels differ, first at " + first;
+}
+
+QImage dragged(Scene& scene, const Point& offset, QImage image = {}) {
+    if (image.isNull()) {
+        image = scene.blank();
+    }
+    QPainter g(&image);
+    scene.manager.drawShifted(g, offset);
+    g.end();
+    return image;
+}
+
+// A scene of every kind of object, with some of them beyond the canvas
+// edges so that a drag brings them in, over a raster layer.
+struct DragScene : Scene {
+    static constexpr int W = 200;
+    static constexpr int H = 150;
+
+    DragScene() : Scene(W, H), vector(mapLayer()), raster(mapLayer()) {
+        fillShowcase(*this, vector);
+        addLine(vector, SVGObject::POLYLINE_FILL, poly({-60, -10, -35}, {10, 20, 70}), kGreen);
+        addLine(vector, SVGObject::POLYLINE_STROKE, poly({-300, 500}, {-40, 190}), kBlack, 2);
+        addLine(vector, SVGObject::POLYLINE_STROKE, poly({180, 260, 260}, {140, 140, 200}), kRed, 3);
+        addLine(vector, SVGObject::PATH_LINE, poly({20, 120, 90}, {120, 125, 140}), QColor(0, 0, 255, 128), 2);
+        for (const Point p : {Point(-3, 90), Point(195, 147), Point(100, 152)}) {
+            SVGObject& ring = addObject(vector, SVGObject::CIRCLE_STROKE);
+            ring.x = p.x;
+            ring.y = p.y;
+            ring.r = 8;
+            ring.strokeColor = p.x == 100 ? QColor(255, 0, 0, 100) : kGreen;
+            ring.LineWidth = 2;
+        }
+        SVGObject& disc = addObject(vector, SVGObject::CIRCLE_FILL);
+        disc.x = 205;
+        disc.y = 20;
+        disc.r = 9;
+        disc.fillColor = kBlue;
+        disc.LineWidth = 1;
+        addText(vector, u"WWW", 150, 12, 12, kBlack);
+        addText(vector, u"WWW", 154, 14, 12, kBlack);
+        addText(vector, u"East", 210, 60, 14, kBlue);
+        addText(vector, u"北", 60, -3, 12, kRed);
+        QImage symbol(5, 4, QImage::Format_RGB32);
+        symbol.fill(kGreen);
+        symbol.setPixel(0, 0, kRed.rgb());
+        vector.drawList->symbolImageList[u"SYM"] = symbol;
+        for (const Point p : {Point(30, 40), Point(-4, 148), Point(197, 75)}) {
+            SVGObject& image = addObject(vector, SVGObject::IMAGE);
+            image.ImageName = u"SYM";
+            image.x = p.x;
+            image.y = p.y;
+        }
+        QImage picture(4, 3, QImage::Format_RGB32);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                picture.setPixel(x, y, qRgb(40 * x + 60, 200 - 50 * y, 180));
+            }
+        }
+        raster.drawList->image = picture;
+        raster.drawList->imageSize = Dimension(150, 100);
+        raster.drawList->imageShift = Point(120, 80);
+        manager.setThinout(true);
+    }
+
+    LayerDataList& vector;
+    LayerDataList& raster;
+};
+
+TEST(LayerPainting, DraggedFramesAreTheLayersRepaintedMovedByTheOffset) {
+    DragScene scene;
+    // As a mouse drag goes: small steps both ways, a jump, and offsets that
+    // leave nothing of the unmoved picture in view.
+    const Point offsets[] = {{0, 0},    {1, 0},    {3, 2},     {-7, 5},    {25, -13},  {-40, -30}, {12, 60},
+                             {199, 0},  {0, -149}, {-199, 149}, {200, 0},  {0, -150},  {-500, 300}, {3, 2}};
+    for (const Point& offset : offsets) {
+        const QImage frame = dragged(scene, offset);
+        const QImage expected = movedRepaint(scene, offset);
+        ASSERT_EQ(frame, expected) << offset.x << "," << offset.y << ": " << firstDifference(frame, expected);
+    }
+    saveScreenshot(dragged(scene, Point(25, -13)), QStringLiteral("drag-scene"));
+    // The scene shows what it should: thinned texts, the picture, the
+    // copyright line in place.
+    const SVGNode& group = *scene.vector.drawList->getGroup(0);
+    EXPECT_TRUE(std::any_of(group.objectList.begin(), group.objectList.end(),
+                            [](const auto& o) { return o->Thinout; }));
+    const QImage frame = dragged(scene, Point(-7, 5));
+    EXPECT_EQ(frame.pixel(160 - 7, 130 + 5), qRgb(100, 150, 180));
+    EXPECT_NE(inkBounds(frame.copy(0, DragScene::H - 20, 60, 20)), QRect());
+    // On other target formats and background colours.
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+        const QImage base = filled(scene, qRgb(90, 90, 90), format);
+        EXPECT_EQ(dragged(scene, Point(-9, 4), base), movedRepaint(scene, Point(-9, 4), base)) << format;
+    }
+    // Lines the painter draws (translucent ones) change where an edge cuts
+    // them: a frame that would copy or clip such a line is painted whole.
+    addLine(scene.vector, SVGObject::POLYLINE_STROKE, poly({30, 120, 90}, {140, 145, 170}), QColor(0, 0, 255, 128), 2);
+    scene.manager.invalidateFrame();
+    for (const Point& offset : offsets) {
+        const QImage frame = dragged(scene, offset);
+        const QImage expected = movedRepaint(scene, offset);
+        ASSERT_EQ(frame, expected) << offset.x << "," << offset.y << ": " << firstDifference(frame, expected);
+    }
+}
+
+TEST(LayerPainting, AChangeBetweenDraggedFramesShowsInTheNext) {
+    struct Case {
+        const char* name;
+        std::function<void(DragScene&)> change;
+    };
+    const Case cases[] = {
+        {"list swapped",
+         [](DragScene& s) {
+             auto list = std::make_unique<DrawingDataList>(0);
+             SVGObject& o = list->getGroup(0)->addObject();
+             o.TYPE = SVGObject::POLYLINE_FILL;
+             o.points = poly({0, 200, 200, 0}, {0, 0, 150, 150});
+             o.fillColor = kGreen;
+             s.vector.setDrawingDataList(std::move(list));
+         }},
+        {"list replaced without the layer", [](DragScene& s) { s.vector.drawList = std::make_unique<DrawingDataList>(0); }},
+        {"layer hidden", [](DragScene& s) { s.raster.drawingLayer->setVisible(false); }},
+        {"view changed", [](DragScene& s) { s.vector.setViewCoordinates(Coordinates(10, 5, 210, 155)); }},
+        {"transform edited", [](DragScene& s) { s.vector.layerTrans.setViewCoordinates(Coordinates(1, 0, 201, 150)); }},
+        {"layers reordered", [](DragScene& s) { s.manager.downLayer(1); }},
+        {"thin-out off", [](DragScene& s) { s.manager.setThinout(false); }},
+        {"thin-out written", [](DragScene& s) { s.manager.Thinout = false; }},
+        {"objects edited in place and the frame dropped",
+         [](DragScene& s) {
+             s.vector.drawList->getGroup(0)->getObject(1)->strokeColor = kGreen;
+             s.manager.invalidateFrame();
+         }},
+        {"layer removed", [](DragScene& s) { s.manager.removeLayer(2); }},
+    };
+    const Point offset(6, -4);
+    for (const Case& c : cases) {
+        DragScene scene;
+        const QImage before = dragged(scene, offset);
+        c.change(scene);
+        const QImage after = dragged(scene, offset);
+        EXPECT_NE(after, before) << c.name;
+        const QImage expected = movedRepaint(scene, offset);
+        EXPECT_EQ(after, expected) << c.name << ": " << firstDifference(after, expected);
+    }
+    // Edited in place without dropping the frame, the moved part still
+    // shows the picture kept before: that is why editors must drop it.
+    {
+        DragScene scene;
+        const QImage before = dragged(scene, offset);
+        scene.vector.drawList->getGroup(0)->getObject(1)->strokeColor = kGreen;
+        const QRect moved(6, 0, DragScene::W - 6, DragScene::H - 4);
+        EXPECT_EQ(dragged(scene, offset).copy(moved), before.copy(moved));
+        EXPECT_NE(movedRepaint(scene, offset).copy(moved), before.copy(moved));
+    }
+    // A target that is not of one colour is painted whole over what it
+    // shows.
+    DragScene scene;
+    dragged(scene, offset);
+    QImage base = filled(scene, qRgb(90, 90, 90));
+    base.setPixel(180, 8, qRgb(255, 255, 255));
+    const QImage frame = dragged(scene, offset, base);
+    EXPECT_EQ(frame, movedRepaint(scene, offset, base));
+    EXPECT_EQ(frame.pixel(180, 8), qRgb(255, 255, 255));
 }
 
 TEST(LayerPainting, LayersPaintFromTheLastUpToTheUserDrawing) {

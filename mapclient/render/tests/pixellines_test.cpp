@@ -75,13 +75,41 @@ TEST(PixelLines, SegmentsLeavingTheImageKeepTheirPixelsOnIt) {
     }
 }
 
+TEST(PixelLines, AClipRectangleKeepsTheUnclippedPixelsInsideAndNothingOutside) {
+    // Random segments through and around each clip rectangle: inside it the
+    // picture is the unclipped one, outside it stays white.
+    const QRect clips[] = {QRect(0, 0, 7, 40), QRect(33, 0, 7, 40), QRect(0, 25, 40, 5), QRect(5, 5, 1, 1),
+                           QRect(-10, -10, 100, 100)};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(-30, 70);
+    for (const QRect& clip : clips) {
+        for (int round = 0; round < 60; ++round) {
+            const std::vector<QPoint> points = {{coord(rng), coord(rng)}, {coord(rng), coord(rng)},
+                                                {coord(rng), coord(rng)}};
+            const QImage whole = drawn(40, 30, points);
+            QImage image = white(40, 30);
+            QPainter g(&image);
+            g.setClipRect(clip);
+            PixelLines lines(g);
+            ASSERT_TRUE(lines.isDirect());
+            lines.drawPolyline(points.data(), 3, Qt::black);
+            g.end();
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    const QRgb expected = clip.contains(x, y) ? whole.pixel(x, y) : qRgb(255, 255, 255);
+                    ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y << " clip " << clip.x() << ","
+                                                           << clip.y() << " round " << round;
+                }
+            }
+        }
+    }
+}
+
 TEST(PixelLines, LeavesThePainterToDrawWhereItCannotWriteDirectly) {
     QImage image = white(10, 10);
     QPainter clipped(&image);
-    clipped.setClipRect(QRect(0, 0, 5, 5));
+    clipped.setClipRegion(QRegion(0, 0, 2, 2) + QRegion(5, 5, 2, 2));
     EXPECT_FALSE(PixelLines(clipped).isDirect());
-    clipped.setClipRect(QRect(0, 0, 10, 10));
-    EXPECT_TRUE(PixelLines(clipped).isDirect());
     clipped.end();
 
     QPainter moved(&image);
