@@ -1,10 +1,22 @@
 #include "parser/DocumentStructParser.h"
 
 #include <algorithm>
-#include <iterator>
 #include <unordered_map>
 
 #include "parser/NameHash.h"
+#include "platform/large_memory.h"
+
+namespace {
+
+// Room for `more` further entries, on large pages when the list is big.
+template <typename T>
+void reserveLarge(std::vector<T>& list, std::size_t more) {
+    const std::size_t before = list.size();
+    list.reserve(before + more);
+    platform::adviseLargeBlock(list.data() + before, (list.capacity() - before) * sizeof(T));
+}
+
+}  // namespace
 
 std::u16string DocumentStructParser::EndTag::name() const {
     std::u16string n;
@@ -26,17 +38,11 @@ const UTParse& DocumentStructParser::utilOrDefault() const {
 
 void DocumentStructParser::readDocument() {
     const UTParse& u = utilOrDefault();
-    // Room for the elements without reserving one per chunk: a chunk that
-    // holds no "<" or begins with "</" is never a start tag, so the rest is
-    // a close upper bound. The end list grows as it goes; it is short-lived.
-    std::size_t starts = 0;
-    for (const std::u16string_view chunk : readData) {
-        if (chunk.empty()) continue;
-        if (chunk[0] == u'<' ? chunk.size() < 2 || chunk[1] != u'/'
-                             : chunk.find(u'<') != std::u16string_view::npos)
-            ++starts;
-    }
-    nodeList.reserve(nodeList.size() + starts);
+    // A chunk holds at most one start tag and one end tag: room for one of
+    // each per chunk, so that neither list is moved while it fills. Storage
+    // that stays unused is never touched and costs no memory.
+    reserveLarge(nodeList, readData.size());
+    reserveLarge(endNodeList, readData.size());
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);
@@ -62,64 +68,65 @@ void DocumentStructParser::readDocument() {
 
 void DocumentStructParser::interrelateNamespace() {
     // The k-th start tag of a name pairs with the k-th end tag of that name.
-    // Instead of comparing every element with every later one and walking
-    // the end list per element, elements and end tags are grouped by name
-    // once; every step below is linear in the number of objects.
-    std::unordered_map<std::u16string_view, std::vector<int>, NameHash> elementsByName;
-    elementsByName.reserve(64);
+    // Two passes in document order, one over the end tags and one over the
+    // elements, each with one table look-up per object: every object is
+    // visited once, in the order it lies in memory, so the cost per element
+    // does not grow with the document.
+    //
+    // End names never hold "/" except the marking of a self-closing tag, and
+    // element names hold it only as the name "/" of a tag without one. So an
+    // element name (without a leading "?") x takes as candidates the end tags
+    // after whose "/" stands x, plain or self-closing; and a name x + "/"
+    // takes the self-closing end tags of x. "?xml" and "xml" thus share one
+    // list of candidates.
+    struct Candidates {
+        std::vector<int> any;     // chunk numbers of the end tags of the name
+        std::vector<int> closed;  // those of them that are self-closing
+    };
+    std::unordered_map<std::u16string_view, Candidates, NameHash> endsByBase;
+    endsByBase.reserve(64);
+    for (const EndTag& e : endNodeList) {
+        Candidates& c = endsByBase[e.base];
+        c.any.push_back(e.end);
+        if (e.closed) c.closed.push_back(e.end);
+    }
+
+    struct Name {
+        const std::vector<int>* candidates = nullptr;
+        int count = 0;   // elements of this name so far
+        int first = -1;  // index of the first of them
+    };
+    std::unordered_map<std::u16string_view, Name, NameHash> names;
+    names.reserve(64);
+    static const std::vector<int> none;
     for (std::size_t i = 0; i < nodeList.size(); ++i) {
         NodeInformation& node = nodeList[i];
         node.node_index = static_cast<int>(i);
-        elementsByName[node.name].push_back(static_cast<int>(i));
-    }
-    // End tags by the characters after their "/", plain and self-closing
-    // apart. Names never hold "/" except the marking of a self-closing tag,
-    // so "/" + x names the plain end tags of x, or, when x ends in "/", the
-    // self-closing ones of x without it.
-    std::unordered_map<std::u16string_view, std::vector<int>, NameHash> plainEnds, closedEnds;
-    plainEnds.reserve(64);
-    closedEnds.reserve(64);
-    for (std::size_t i = 0; i < endNodeList.size(); ++i) {
-        const EndTag& e = endNodeList[i];
-        (e.closed ? closedEnds : plainEnds)[e.base].push_back(static_cast<int>(i));
-    }
-    const std::vector<int> none;
-    const auto endsIn = [&](const auto& ends, std::u16string_view base) -> const std::vector<int>& {
-        const auto it = ends.find(base);
-        return it == ends.end() ? none : it->second;
-    };
-
-    // The end tags that count for one element name: those named "/" + base
-    // or "/" + base + "/", in end-list order. Names beginning with "?" use
-    // the rest of the name as base; "?xml" and "xml" thus share one list.
-    std::unordered_map<std::u16string_view, std::vector<int>, NameHash> candidatesByBase;
-    for (auto& [name, members] : elementsByName) {
-        if (members.size() > 1) {
-            for (std::size_t k = 0; k < members.size(); ++k)
-                nodeList[static_cast<std::size_t>(members[k])].nest_id = static_cast<int>(k);
-        }
-        const std::u16string_view base = !name.empty() && name[0] == u'?' ? name.substr(1) : name;
-        auto [it, inserted] = candidatesByBase.try_emplace(base);
-        std::vector<int>& candidates = it->second;
+        auto [it, inserted] = names.try_emplace(node.name);
+        Name& name = it->second;
         if (inserted) {
-            const std::vector<int>& a = !base.empty() && base.back() == u'/'
-                                            ? endsIn(closedEnds, base.substr(0, base.size() - 1))
-                                            : endsIn(plainEnds, base);
-            const std::vector<int>& b = endsIn(closedEnds, base);
-            candidates.reserve(a.size() + b.size());
-            std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(candidates));
+            std::u16string_view base = node.name;
+            if (!base.empty() && base[0] == u'?') base.remove_prefix(1);
+            const bool marked = !base.empty() && base.back() == u'/';
+            if (marked) base.remove_suffix(1);
+            const auto found = endsByBase.find(base);
+            name.candidates = found == endsByBase.end() ? &none
+                              : marked                  ? &found->second.closed
+                                                        : &found->second.any;
+            name.first = static_cast<int>(i);
         }
-        for (int index : members) {
-            NodeInformation& node = nodeList[static_cast<std::size_t>(index)];
-            if (candidates.empty()) {
-                node.end = node.start;
-                continue;
-            }
-            const std::size_t count = node.nest_id < 0 ? 0 : static_cast<std::size_t>(node.nest_id);
-            if (count < candidates.size())
-                node.end = endNodeList[static_cast<std::size_t>(candidates[count])].end;
-        }
+        const int occurrence = name.count++;
+        // Numbered from 0 when the name occurs more than once; a name seen
+        // only once goes back to -1 below.
+        node.nest_id = occurrence;
+        const std::vector<int>& candidates = *name.candidates;
+        if (candidates.empty())
+            node.end = node.start;
+        else if (static_cast<std::size_t>(occurrence) < candidates.size())
+            node.end = candidates[static_cast<std::size_t>(occurrence)];
     }
+    for (const auto& entry : names)
+        if (entry.second.count == 1) nodeList[static_cast<std::size_t>(entry.second.first)].nest_id = -1;
 }
 
 NodeInformation* DocumentStructParser::getNodeInfo(int index) const {

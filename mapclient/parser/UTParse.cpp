@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "parser/ParseParamHandler.h"
+#include "platform/large_memory.h"
 
 namespace {
 
@@ -156,10 +157,14 @@ std::optional<UTParse::TagName> UTParse::getTagNameParts(std::u16string_view chu
 void UTParse::sortDocument(std::u16string_view doc,
                            std::vector<std::u16string_view>& readData) const {
     const std::size_t n = doc.size();
-    // One chunk per ">" and one more for each text before an end tag: room
-    // for the first kind, so that the list is not moved over and over.
-    readData.reserve(readData.size() +
-                     static_cast<std::size_t>(std::count(doc.begin(), doc.end(), u'>')));
+    // Room for a chunk per four characters, more than map documents need
+    // (their tags are longer), without a pass that counts them: the list is
+    // then never moved while it fills, and what stays unused is never
+    // touched. A denser document makes the list grow as usual.
+    const std::size_t before = readData.size();
+    readData.reserve(before + n / 4 + 16);
+    platform::adviseLargeBlock(readData.data() + before,
+                               (readData.capacity() - before) * sizeof(std::u16string_view));
     std::size_t p = 0;
     while (p < n) {
         const std::size_t g = findFast(doc, u'>', p);

@@ -3,8 +3,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include "platform/large_memory.h"
 #include "util/MapException.h"
 
+#include <algorithm>
 #include <array>
 
 namespace mcutil {
@@ -130,35 +132,57 @@ const DecodeTable& decodeTable() {
 // is most of a map document, and it keeps the control codes 0x1A, 0x1C and
 // 0x7F as Windows maps them (ICU's table swaps them).
 
-std::u16string decodeShiftJis(std::string_view bytes) {
+void decodeShiftJis(std::string_view bytes, std::u16string& out) {
     const DecodeTable& table = decodeTable();
     // No byte gives more than one unit (the converter's substitutes included),
-    // so the buffer never grows; decodeRun would grow it if ICU ever did.
-    std::u16string out(bytes.size(), u'\0');
+    // so the reserved room is enough (with a few units to spare for the
+    // converter, which asks for some room beyond). The text is decoded into a small block
+    // that stays in the cache and appended from there: the result's storage
+    // is then written once, not cleared first and written again.
+    out.clear();
+    out.reserve(bytes.size() + 32);
+    platform::adviseLargeBlock(out.data(), out.capacity() * sizeof(char16_t));
+    constexpr size_t kBlock = 4096;
+    char16_t block[kBlock];
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    size_t written = 0;
     size_t i = 0;
     while (i < n) {
-        char16_t* dst = out.data();
-        while (i < n && src[i] < 0x80) dst[written++] = src[i++];
-        if (i == n) break;
-        const unsigned char b = src[i];
-        const bool lead = isLeadByte(b) && i + 1 < n;
-        const char16_t c = lead ? table.pair[static_cast<size_t>(b << 8 | src[i + 1])] : table.single[b];
-        if (c != 0) {
-            dst[written++] = c;
+        size_t filled = 0;
+        while (i < n && filled < kBlock) {
+            const size_t room = std::min(kBlock - filled, n - i);
+            size_t k = 0;
+            while (k < room && src[i + k] < 0x80) {
+                block[filled + k] = src[i + k];
+                ++k;
+            }
+            filled += k;
+            i += k;
+            if (i == n || filled == kBlock) break;
+            const unsigned char b = src[i];
+            const bool lead = isLeadByte(b) && i + 1 < n;
+            const char16_t c = lead ? table.pair[static_cast<size_t>(b << 8 | src[i + 1])] : table.single[b];
+            if (c == 0) break;
+            block[filled++] = c;
             i += lead ? 2 : 1;
-            continue;
         }
+        out.append(block, filled);
+        if (i == n || filled == kBlock) continue;
         // Undefined or malformed: the converter decides, on this one character
         // (a lead byte with its following byte, which is never itself a lead
         // byte when it is not a valid trail byte).
+        const bool lead = isLeadByte(src[i]) && i + 1 < n;
         const size_t len = lead ? 2 : 1;
+        size_t written = out.size();
         decodeRun(converter().get(), bytes.substr(i, len), out, written);
+        out.resize(written);
         i += len;
     }
-    out.resize(written);
+}
+
+std::u16string decodeShiftJis(std::string_view bytes) {
+    std::u16string out;
+    decodeShiftJis(bytes, out);
     return out;
 }
 

@@ -12,6 +12,9 @@ namespace mcutil {
 // table. Thread-safe: the decoding table is built once, the converter for
 // undefined codes is per thread.
 std::u16string decodeShiftJis(std::string_view bytes);
+// The same decoding into out, whose contents are replaced and whose storage
+// is kept: a caller that decodes one document after another reuses it.
+void decodeShiftJis(std::string_view bytes, std::u16string& out);
 
 // UTF-16 to Shift_JIS (windows-31j); U+0000 to U+007F map to the same bytes.
 // A character the table can't represent, and an unpaired surrogate, becomes

@@ -98,6 +98,27 @@ TEST(ShiftJis, DecodingRandomBytesMatchesOneWholeConversion) {
     }
 }
 
+TEST(ShiftJis, LongTextsDecodeAlikeIntoFreshAndReusedBuffers) {
+    // Texts of several thousand bytes, so that double-byte, undefined and
+    // malformed codes fall on every position of the decoder's blocks; the
+    // reused buffer held a longer text before, which must not show through.
+    std::mt19937 rng(11);
+    const unsigned char pool[] = {0x81, 0x93, 0x8C, 0xE0, 0xFD, 0xFF, 0xB1, 0x40, 0x41, 0x20, 0x3C, 0x3E};
+    std::uniform_int_distribution<size_t> pick(0, sizeof pool - 1);
+    std::uniform_int_distribution<int> ascii(0, 3);
+    std::u16string reused(20000, u'#');
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const int length = 3000 + 400 * round;
+        while (static_cast<int>(bytes.size()) < length)
+            bytes += ascii(rng) != 0 ? 'a' : static_cast<char>(pool[pick(rng)]);
+        const std::u16string expected = referenceDecode(bytes);
+        ASSERT_EQ(mcutil::decodeShiftJis(bytes), expected) << round;
+        mcutil::decodeShiftJis(bytes, reused);
+        ASSERT_EQ(reused, expected) << round;
+    }
+}
+
 TEST(ShiftJis, RoundTripOfEveryDoubleByteCharacter) {
     // Every two-byte code the table defines decodes to one character that
     // encodes back to a code for the same character.
