@@ -11,7 +11,7 @@
 // The objects of one node, in order, stored in blocks that never move: an
 // object keeps its address for the list's lifetime, and growing the list
 // never copies the objects already in it (group 0 of a large document holds
-// hundreds of thousands). The blocks grow from 64 to 1024 objects, so a
+// hundreds of thousands). The blocks grow from 64 to 512 objects, so a
 // short list stays small and a long one wastes at most one block's tail.
 // Iterating gives a pointer-like handle to each object.
 class SVGObjectList {
@@ -82,7 +82,7 @@ public:
     const_iterator end() const { return const_iterator(this, m_size); }
 
     static constexpr std::size_t kFirstBlock = 64;
-    static constexpr std::size_t kLargestBlock = 1024;
+    static constexpr std::size_t kLargestBlock = 512;
     // Objects block b holds.
     static std::size_t blockSize(std::size_t b);
 

@@ -88,7 +88,8 @@ public:
     SharedValue<QFont> font;
     // Name of a font class of the data list; drawing prefers that font.
     SharedText fontClass;
-    std::u16string Text;
+    // The text of a TEXT object; copies of a symbol's text share it.
+    SharedText Text;
     int TextHeight = 0;
     int TextWidth = 0;
     // Left in x, top in y, and the right and bottom edges (not extents) in

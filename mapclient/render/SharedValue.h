@@ -70,7 +70,8 @@ private:
 
 // A shared UTF-16 text. None reads as the empty text (an identifier that was
 // never given is empty) but still tells itself apart from an empty text
-// through has_value(). Compares with UTF-16 texts by content.
+// through has_value(). Reads like a constant std::u16string and compares
+// with UTF-16 texts by content.
 class SharedText : public SharedValue<std::u16string> {
 public:
     using SharedValue::SharedValue;
@@ -85,7 +86,10 @@ public:
     const std::u16string& operator*() const { return has_value() ? SharedValue::operator*() : noText(); }
     const std::u16string* operator->() const { return &**this; }
     operator const std::u16string&() const { return **this; }
+    operator std::u16string_view() const { return **this; }
     std::u16string_view view() const { return **this; }
+    bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
 
     friend bool operator==(const SharedText& a, std::u16string_view b) { return a.view() == b; }
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }

@@ -162,6 +162,41 @@ TEST(Tagset, RegistersTheNamesOfEachElement) {
 
 // ------------------------------------------------------------- the process part
 
+TEST(Tagset, ElementsBorrowTheVocabularysNamesUntilTheyAddTheirOwn) {
+    Tagset tags;
+    NodeInformation use;
+    use.setName(u"use");
+    tags.setTag(use);
+    const std::vector<std::u16string_view> names(use.tagList.begin(), use.tagList.end());
+    NodeInformation copy = use;
+    EXPECT_EQ(&copy.tagList.list(), &use.tagList.list()) << "a borrowed list is not copied";
+
+    // Adding a name gives the element a list of its own; the vocabulary and
+    // the other elements keep theirs.
+    copy.registerName(u"extra");
+    ASSERT_EQ(copy.tagList.size(), names.size() + 1);
+    EXPECT_EQ(copy.tagList[names.size()], u"extra");
+    EXPECT_EQ(use.tagList, names);
+    NodeInformation again;
+    again.setName(u"use");
+    tags.setTag(again);
+    EXPECT_EQ(again.tagList, names);
+
+    // An element with names of its own appends the vocabulary's, and its
+    // copies own separate lists.
+    NodeInformation mixed;
+    mixed.setName(u"use");
+    mixed.registerName(u"first");
+    tags.setTag(mixed);
+    ASSERT_EQ(mixed.tagList.size(), names.size() + 1);
+    EXPECT_EQ(mixed.tagList[0], u"first");
+    NodeInformation mixedCopy = mixed;
+    mixed.destructor();
+    EXPECT_TRUE(mixed.tagList.empty());
+    EXPECT_EQ(mixedCopy.tagList.size(), names.size() + 1);
+    EXPECT_EQ(mixedCopy.tagList[0], u"first");
+}
+
 TEST(BuilderProcess, SingleDocumentDataset) {
     const Built b = buildFile("single.ovsd");
     ASSERT_FALSE(b.failure) << *b.failure;

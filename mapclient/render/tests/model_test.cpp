@@ -309,7 +309,7 @@ TEST(SVGObject, MeasuresTextWithItsOwnFont) {
 
     // A longer text is wider; the rectangle carries edges, not extents.
     const int width = o.TextWidth;
-    o.Text += u"東京タワー";
+    o.Text = *o.Text + u"東京タワー";
     o.calcFontRect(-20, 0);
     EXPECT_GT(o.TextWidth, width);
     EXPECT_EQ(o.TextRect, Rectangle(-20, -o.TextHeight, -20 + o.TextWidth, 0));
