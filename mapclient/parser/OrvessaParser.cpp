@@ -32,19 +32,6 @@ QColor toColor(const std::array<double, 3>& rgb) {
     return QColor(clampComponent(rgb[0]), clampComponent(rgb[1]), clampComponent(rgb[2]));
 }
 
-// Gives a shape the fill or the outline colour of its style, the kind that
-// goes with it, and the style's line width.
-void applyPaint(SVGObject& object, const DrawingStyle& style, bool fill, int fillKind, int strokeKind) {
-    if (fill) {
-        object.fillColor = toColor(style.FillColor);
-        object.TYPE = fillKind;
-    } else {
-        object.strokeColor = toColor(style.StrokeColor);
-        object.TYPE = strokeKind;
-    }
-    object.LineWidth = style.strokeWidth;
-}
-
 void addVertex(Polygon* target, XlinkInformation* link, double x, double y) {
     const int ix = mcutil::toInt(x);
     const int iy = mcutil::toInt(y);
@@ -595,7 +582,7 @@ void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16s
             if (shape.isFill) createCircle(link, paramParser, newObject(), shape, true);
             if (shape.isStroke) createCircle(link, paramParser, newObject(), shape, false);
         } else if (n.name == tags.tag_path) {
-            createPath(link, paramParser, newObject(), toColor(shape.StrokeColor));
+            createPath(link, paramParser, newObject(), colorOf(shape.StrokeColor));
         } else if (n.name == tags.tag_use) {
             createUse(group, shape, link);
         }
@@ -611,6 +598,31 @@ void OrvessaParser::parseExtendsLinkGroup(NodeInformation& g, SVGNode& group, Xl
         if (paramParser.common) link->common = *paramParser.common;
     });
     parseGroup(g, std::nullopt, group, link);
+}
+
+const SharedValue<QColor>& OrvessaParser::colorOf(const std::array<double, 3>& rgb) {
+    const QColor color = toColor(rgb);
+    const QRgb key = color.rgb();
+    if (lastColor.has_value() && lastColor->rgb() == key) return lastColor;
+    // A document names few colours; one that names a great many keeps only
+    // the recent ones.
+    if (colors.size() >= 4096) colors.clear();
+    SharedValue<QColor>& shared = colors[key];
+    if (!shared) shared = color;
+    lastColor = shared;
+    return lastColor;
+}
+
+void OrvessaParser::applyPaint(SVGObject& object, const DrawingStyle& style, bool fill, int fillKind,
+                               int strokeKind) {
+    if (fill) {
+        object.fillColor = colorOf(style.FillColor);
+        object.TYPE = fillKind;
+    } else {
+        object.strokeColor = colorOf(style.StrokeColor);
+        object.TYPE = strokeKind;
+    }
+    object.LineWidth = style.strokeWidth;
 }
 
 const DrawingStyle& OrvessaParser::styleOf(std::u16string_view text) {
@@ -684,7 +696,7 @@ void OrvessaParser::createCircle(XlinkInformation* link, const ParameterParser& 
 void OrvessaParser::createText(XlinkInformation* link, const ParameterParser& attrs,
                                SVGObject& object, const DrawingStyle& style,
                                std::u16string_view text) {
-    object.strokeColor = toColor(style.isFill ? style.FillColor : style.StrokeColor);
+    object.strokeColor = colorOf(style.isFill ? style.FillColor : style.StrokeColor);
     if (attrs.x && attrs.y) {
         const std::optional<double> x = readNumber(*attrs.x);
         if (x) object.x = *x;
@@ -706,7 +718,7 @@ void OrvessaParser::createText(XlinkInformation* link, const ParameterParser& at
 }
 
 void OrvessaParser::createPath(XlinkInformation* link, const ParameterParser& attrs,
-                               SVGObject& object, const std::optional<QColor>& strokeColor) {
+                               SVGObject& object, const SharedValue<QColor>& strokeColor) {
     if (!attrs.d) return;
     object.strokeColor = strokeColor;
     Polygon& points = object.points.emplace();

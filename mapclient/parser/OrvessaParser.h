@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <QColor>
@@ -98,7 +99,7 @@ public:
     void createText(XlinkInformation* link, const ParameterParser& attrs, SVGObject& object,
                     const DrawingStyle& style, std::u16string_view text);
     void createPath(XlinkInformation* link, const ParameterParser& attrs, SVGObject& object,
-                    const std::optional<QColor>& strokeColor);
+                    const SharedValue<QColor>& strokeColor);
     void createUse(SVGNode& group, const DrawingStyle& style, XlinkInformation* link);
     void setUseProperties(SVGObject& copy, const SVGObject& source, XlinkInformation* link);
     // A font class rule: name{property:value,property:value;}
@@ -122,6 +123,15 @@ private:
     std::u16string cachedStyleText;
     std::optional<DrawingStyle> cachedStyle;
     const DrawingStyle& styleOf(std::u16string_view text);
+
+    // The colour of the components (0.0 to 1.0), shared by every shape of
+    // that colour.
+    std::unordered_map<QRgb, SharedValue<QColor>> colors;
+    SharedValue<QColor> lastColor;
+    const SharedValue<QColor>& colorOf(const std::array<double, 3>& rgb);
+    // Gives a shape the fill or the outline colour of its style, the kind
+    // that goes with it, and the style's line width.
+    void applyPaint(SVGObject& object, const DrawingStyle& style, bool fill, int fillKind, int strokeKind);
 
     // setFontSize, with one shared font per size.
     void applyFontSize(SVGObject& object, int size);

@@ -98,8 +98,9 @@ public:
     int LineWidth = 1;
     // Set while thin-out hides the text.
     bool Thinout = false;
-    std::optional<QColor> strokeColor;
-    std::optional<QColor> fillColor;
+    // Shapes of one colour share it.
+    SharedValue<QColor> strokeColor;
+    SharedValue<QColor> fillColor;
     BoxedOptional<Polygon> points;
     double x = 0.0;
     double y = 0.0;

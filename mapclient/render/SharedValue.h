@@ -47,6 +47,12 @@ public:
     const T& operator*() const { return m_block->value; }
     const T* operator->() const { return &m_block->value; }
     const T& value() const { return m_block->value; }
+    T value_or(const T& fallback) const { return has_value() ? m_block->value : fallback; }
+    // A copy of the value as a standard optional, for code written for one.
+    operator std::optional<T>() const { return has_value() ? std::optional<T>(m_block->value) : std::nullopt; }
+    SharedValue& operator=(const std::optional<T>& value) {
+        return *this = value ? SharedValue(*value) : SharedValue();
+    }
 
     // True when both share one block (or both are none).
     bool sharesWith(const SharedValue& other) const { return m_block == other.m_block; }
