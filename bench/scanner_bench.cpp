@@ -14,6 +14,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -141,6 +142,30 @@ void BM_ScanDocument(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
 }
 
+// The pairing step alone, on element and end lists made beforehand.
+void BM_ScanPairing(benchmark::State& state) {
+    const Document& doc = document(state.range(0));
+    const UTParse util;
+    std::vector<std::u16string_view> chunks = doc.chunks;
+    std::vector<NodeInformation> nodes;
+    DocumentStructParser parser(chunks, nodes);
+    parser.util = &util;
+    parser.readDocument();
+    const std::vector<NodeInformation> fresh = nodes;
+    long faults = 0;
+    for (auto _ : state) {
+        const long before = minorFaults();
+        parser.interrelateNamespace();
+        benchmark::DoNotOptimize(nodes.data());
+        faults += minorFaults() - before;
+        state.PauseTiming();  // back to the unpaired elements
+        std::copy(fresh.begin(), fresh.end(), nodes.begin());
+        state.ResumeTiming();
+    }
+    reportFaults(state, faults, doc.bytes.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
+}
+
 void BM_ScanDocumentWithRelease(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
@@ -179,6 +204,7 @@ void BM_PugixmlLoadBuffer(benchmark::State& state) {
 BENCHMARK(BM_ScanChunks)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyChunkList)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanDocument)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPairing)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanDocumentWithRelease)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlLoadBuffer)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 

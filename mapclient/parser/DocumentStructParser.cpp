@@ -85,7 +85,13 @@ void DocumentStructParser::interrelateNamespace() {
     };
     std::unordered_map<std::u16string_view, Candidates, NameHash> endsByBase;
     endsByBase.reserve(64);
-    for (const EndTag& e : endNodeList) {
+    // The names are views into the document, which on a large one has long
+    // left the cache since readDocument: they are fetched a few objects
+    // ahead, so that the look-ups do not wait for memory one by one.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < endNodeList.size(); ++i) {
+        if (i + kAhead < endNodeList.size()) __builtin_prefetch(endNodeList[i + kAhead].base.data());
+        const EndTag& e = endNodeList[i];
         Candidates& c = endsByBase[e.base];
         c.any.push_back(e.end);
         if (e.closed) c.closed.push_back(e.end);
@@ -100,6 +106,7 @@ void DocumentStructParser::interrelateNamespace() {
     names.reserve(64);
     static const std::vector<int> none;
     for (std::size_t i = 0; i < nodeList.size(); ++i) {
+        if (i + kAhead < nodeList.size()) __builtin_prefetch(nodeList[i + kAhead].name.data());
         NodeInformation& node = nodeList[i];
         node.node_index = static_cast<int>(i);
         auto [it, inserted] = names.try_emplace(node.name);
