@@ -51,28 +51,23 @@ void addCircleArea(XlinkInformation* link, double x, double y, double r) {
     }
 }
 
-// The measured text rectangle as a closed outline of five corners.
-void addTextArea(XlinkInformation* link, SVGObject& object) {
-    if (link == nullptr) return;
-    object.calcFontRect(mcutil::toInt(object.x), mcutil::toInt(object.y));
-    const Rectangle& rect = object.TextRect;
-    Polygon& area = link->LocalPolygon;
-    area.addPoint(rect.x, rect.y);
-    area.addPoint(rect.width, rect.y);
-    area.addPoint(rect.width, rect.height);
-    area.addPoint(rect.x, rect.height);
-    area.addPoint(rect.x, rect.y);
-}
-
 // A real number as valuetext::readReal reads it, with a quick path for the
 // plain integers that most coordinates are.
 std::optional<double> readNumber(std::u16string_view text) {
-    const std::u16string_view t = valuetext::trim(text);
-    std::size_t i = !t.empty() && (t[0] == u'-' || t[0] == u'+') ? 1 : 0;
-    if (t.size() > i && t.size() - i <= 15) {
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    while (first < last && *first <= u' ') ++first;
+    while (last > first && last[-1] <= u' ') --last;
+    const bool negative = first < last && *first == u'-';
+    const char16_t* digit = first < last && (*first == u'-' || *first == u'+') ? first + 1 : first;
+    if (digit < last && last - digit <= 15) {
         int64_t v = 0;
-        for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i) v = v * 10 + (t[i] - u'0');
-        if (i == t.size()) return t[0] == u'-' ? -static_cast<double>(v) : static_cast<double>(v);
+        for (; digit < last; ++digit) {
+            const auto d = static_cast<unsigned>(*digit - u'0');
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (digit == last) return negative ? -static_cast<double>(v) : static_cast<double>(v);
     }
     return valuetext::readReal(text);
 }
@@ -569,7 +564,7 @@ void OrvessaParser::parseGroup(NodeInformation& g, const std::optional<std::u16s
         if (paramParser.style) {
             own = &styleOf(*paramParser.style);
         } else if (!groupStyle) {
-            groupStyle.emplace(style ? std::u16string_view(*style) : default_style);
+            groupStyle = styleOf(style ? std::u16string_view(*style) : default_style);
         }
         const DrawingStyle& shape = own ? *own : *groupStyle;
         if (n.name == tags.tag_polyline) {
@@ -626,14 +621,37 @@ void OrvessaParser::applyPaint(SVGObject& object, const DrawingStyle& style, boo
 }
 
 const DrawingStyle& OrvessaParser::styleOf(std::u16string_view text) {
-    if (!cachedStyle || cachedStyleText != text) {
-        // Made before anything is replaced: a style that fails leaves the
-        // cache as it was.
-        DrawingStyle made{std::optional<std::u16string_view>(text)};
-        cachedStyle = made;
-        cachedStyleText.assign(text);
+    const auto found = styles.find(text);
+    if (found != styles.end()) return found->second;
+    // Made before anything is stored: a style that fails is not kept.
+    DrawingStyle made{std::optional<std::u16string_view>(text)};
+    if (styles.size() >= 256) styles.clear();
+    return styles.emplace(std::u16string(text), made).first->second;
+}
+
+void OrvessaParser::addTextArea(XlinkInformation* link, SVGObject& object) {
+    if (link == nullptr) return;
+    const int px = mcutil::toInt(object.x);
+    const int py = mcutil::toInt(object.y);
+    if (!object.Text.empty() && object.font) {
+        // Every text of one size is in the same font (applyFontSize), so a
+        // text measured once at that size is not shaped again.
+        auto& bySize = textMetrics[object.FontSize];
+        const auto found = bySize.find(object.Text.view());
+        if (found != bySize.end()) {
+            object.setFontRect(px, py, found->second.first, found->second.second);
+        } else if (object.calcFontRect(px, py)) {
+            if (bySize.size() >= 4096) bySize.clear();
+            bySize.emplace(*object.Text, std::make_pair(object.TextHeight, object.TextWidth));
+        }
     }
-    return *cachedStyle;
+    const Rectangle& rect = object.TextRect;
+    Polygon& area = link->LocalPolygon;
+    area.addPoint(rect.x, rect.y);
+    area.addPoint(rect.width, rect.y);
+    area.addPoint(rect.width, rect.height);
+    area.addPoint(rect.x, rect.height);
+    area.addPoint(rect.x, rect.y);
 }
 
 void OrvessaParser::applyFontSize(SVGObject& object, int size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,10 +119,17 @@ private:
     // the same class and then share one copy of the name.
     SharedText lastFontClass;
 
-    // The style of an element's own style text. Neighbouring shapes mostly
-    // carry the same text, so the last one is kept instead of parsing again.
-    std::u16string cachedStyleText;
-    std::optional<DrawingStyle> cachedStyle;
+    // The style of a style text. A document repeats a few style texts over
+    // and over (neighbouring groups often alternate between two), so each
+    // is parsed once; a document with a great many keeps only the recent
+    // ones. The reference stays valid until the next call.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view text) const noexcept {
+            return std::hash<std::u16string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::u16string, DrawingStyle, TextHash, std::equal_to<>> styles;
     const DrawingStyle& styleOf(std::u16string_view text);
 
     // The colour of the components (0.0 to 1.0), shared by every shape of
@@ -132,6 +140,13 @@ private:
     // Gives a shape the fill or the outline colour of its style, the kind
     // that goes with it, and the style's line width.
     void applyPaint(SVGObject& object, const DrawingStyle& style, bool fill, int fillKind, int strokeKind);
+
+    // The measured line height and advance of the texts measured so far, by
+    // font size and text.
+    std::map<int, std::unordered_map<std::u16string, std::pair<int, int>, TextHash, std::equal_to<>>> textMetrics;
+    // A linked text's measured rectangle as a closed outline of five corners
+    // added to the link area.
+    void addTextArea(XlinkInformation* link, SVGObject& object);
 
     // setFontSize, with one shared font per size.
     void applyFontSize(SVGObject& object, int size);

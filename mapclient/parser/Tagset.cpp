@@ -91,20 +91,28 @@ void Tagset::setTag(NodeInformation& node) {
         node.tagList.borrow(*names);
 }
 
-const std::vector<std::u16string_view>* Tagset::namesOf(std::u16string_view element) {
+const Tagset::Entry* Tagset::find(std::u16string_view element) {
+    const std::size_t hash = NameHash{}(element);
+    const Entry*& slot = recent[(hash >> 59) & (recent.size() - 1)];
+    if (slot != nullptr && slot->word == element) return slot;
     const auto found = registry.find(element);
     if (found == registry.end()) return nullptr;
-    const Entry& entry = found->second;
-    TYPE = entry.word;
-    hasParameter = entry.hasParameter;
-    return &entry.names;
+    slot = &found->second;
+    return slot;
+}
+
+const std::vector<std::u16string_view>* Tagset::namesOf(std::u16string_view element) {
+    const Entry* entry = find(element);
+    if (entry == nullptr) return nullptr;
+    TYPE = entry->word;
+    hasParameter = entry->hasParameter;
+    return &entry->names;
 }
 
 uint32_t Tagset::fieldsOf(std::u16string_view element) {
-    const auto found = registry.find(element);
-    if (found == registry.end()) return 0;
-    const Entry& entry = found->second;
-    TYPE = entry.word;
-    hasParameter = entry.hasParameter;
-    return entry.fields;
+    const Entry* entry = find(element);
+    if (entry == nullptr) return 0;
+    TYPE = entry->word;
+    hasParameter = entry->hasParameter;
+    return entry->fields;
 }

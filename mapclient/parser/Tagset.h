@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -166,6 +167,11 @@ private:
         uint32_t fields = 0;
     };
     std::unordered_map<std::u16string_view, Entry, NameHash> registry;
+    // The entries of recently looked-up names, by a few bits of their hash:
+    // a document repeats a handful of element names in turn.
+    std::array<const Entry*, 32> recent{};
+
+    const Entry* find(std::u16string_view element);
 
     void define(std::initializer_list<std::u16string_view> elements,
                 std::initializer_list<std::u16string_view> names);

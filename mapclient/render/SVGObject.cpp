@@ -26,17 +26,22 @@ void SVGObject::setFontSize(int n) {
     font = createMapFont(u"Dialog", n);
 }
 
-void SVGObject::calcFontRect(int px, int py) {
+bool SVGObject::calcFontRect(int px, int py) {
     if (Text.empty() || !font) {
-        return;
+        return false;
     }
     // Font metrics need the GUI application's font database.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-        return;
+        return false;
     }
     const QFontMetrics metrics(*font);
-    TextHeight = metrics.lineSpacing();
-    TextWidth = metrics.horizontalAdvance(QString::fromStdU16String(Text));
+    setFontRect(px, py, metrics.lineSpacing(), metrics.horizontalAdvance(QString::fromStdU16String(Text)));
+    return true;
+}
+
+void SVGObject::setFontRect(int px, int py, int height, int width) {
+    TextHeight = height;
+    TextWidth = width;
     // Anchors near the ends of the int range (clamped display points) must
     // not overflow.
     TextRect = Rectangle(px, clampToInt(int64_t{py} - TextHeight), clampToInt(int64_t{px} + TextWidth), py);

@@ -120,8 +120,11 @@ public:
     // start: TextHeight is the line height, TextWidth the advance, TextRect
     // (px, py - TextHeight, px + TextWidth, py). Nothing changes for an empty
     // text, without a font, or where no font metrics exist (no
-    // QGuiApplication). Safe on any thread.
-    void calcFontRect(int px, int py);
+    // QGuiApplication); the result tells whether it measured. Safe on any
+    // thread.
+    bool calcFontRect(int px, int py);
+    // Sets what calcFontRect sets from a height and width measured before.
+    void setFontRect(int px, int py, int height, int width);
 
     void setXlink(XlinkInformation* link) { xlinkInfo = link; }
     XlinkInformation* getXlink() const { return xlinkInfo; }

@@ -559,6 +559,25 @@ TEST(BuilderDrawing, NeighbouringShapesKeepTheirOwnStyles) {
     }
 }
 
+TEST(BuilderDrawing, RepeatedLinkedTextsAreMeasuredForTheirOwnSizeAndPlace) {
+    const Built b = buildText(
+        u"<svg><g xlink:href=\"http://map.example/\">"
+        u"<text x=\"1\" y=\"20\" style=\"font-size:10\">AB</text>"
+        u"<text x=\"5\" y=\"40\" style=\"font-size:20\">AB</text>"
+        u"<text x=\"9\" y=\"60\" style=\"font-size:10\">ABC</text>"
+        u"<text x=\"2\" y=\"80\" style=\"font-size:10\">AB</text>"
+        u"</g></svg>");
+    ASSERT_EQ(b.objects(), 4);
+    ASSERT_EQ(b.drawing->getXlinkSize(), 1);
+    EXPECT_EQ(vertices(b.drawing->getXlinkInformation(0)->LocalPolygon),
+              concat({textCorners(u"AB", 10, 1, 20), textCorners(u"AB", 20, 5, 40), textCorners(u"ABC", 10, 9, 60),
+                      textCorners(u"AB", 10, 2, 80)}));
+    EXPECT_EQ(b.object(3).TextWidth, b.object(0).TextWidth);
+    EXPECT_EQ(b.object(3).TextHeight, b.object(0).TextHeight);
+    EXPECT_GT(b.object(1).TextWidth, b.object(0).TextWidth);
+    EXPECT_GT(b.object(2).TextWidth, b.object(0).TextWidth);
+}
+
 TEST(BuilderDrawing, PathData) {
     using V = std::vector<std::pair<int, int>>;
     const struct {
