@@ -157,12 +157,14 @@ std::optional<UTParse::TagName> UTParse::getTagNameParts(std::u16string_view chu
 void UTParse::sortDocument(std::u16string_view doc,
                            std::vector<std::u16string_view>& readData) const {
     const std::size_t n = doc.size();
-    // Room for a chunk per four characters, more than map documents need
-    // (their tags are longer), without a pass that counts them: the list is
-    // then never moved while it fills, and what stays unused is never
-    // touched. A denser document makes the list grow as usual.
+    // Room for a chunk per 16 characters, more than map documents need
+    // (their tags and coordinate lists are longer), without a pass that
+    // counts them: the list is then never moved while it fills, and what
+    // stays unused is never touched. A denser document makes the list grow
+    // as usual. (A closer bound would waste address space, which a 32-bit
+    // program has little of.)
     const std::size_t before = readData.size();
-    readData.reserve(before + n / 4 + 16);
+    readData.reserve(before + n / 16 + 16);
     platform::adviseLargeBlock(readData.data() + before,
                                (readData.capacity() - before) * sizeof(std::u16string_view));
     std::size_t p = 0;
