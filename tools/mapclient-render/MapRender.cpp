@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -66,11 +68,8 @@ int parseSide(const QString& text, bool& ok) {
     return v;
 }
 
-// Reads one map document into the layer's own lists, as a new connection's
-// layer request does with a single-document reply. A build error ends the
-// build where it stands; what was built is shown, and the error is reported
-// as a warning.
-void loadDocument(LayerDataList& layer, const QString& path, std::ostream* warnings) {
+// The text of one map document, decoded from Shift_JIS.
+std::u16string readDocument(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(path + QStringLiteral(": cannot read: ") + file.errorString());
@@ -79,6 +78,14 @@ void loadDocument(LayerDataList& layer, const QString& path, std::ostream* warni
     if (file.error() != QFileDevice::NoError) {
         fail(path + QStringLiteral(": cannot read: ") + file.errorString());
     }
+    return mcutil::decodeShiftJis(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+// Builds one map document into the layer's own lists, as a new connection's
+// layer request does with a single-document reply. A build error ends the
+// build where it stands; what was built is shown, and the error is reported
+// as a warning.
+void buildDocument(LayerDataList& layer, const std::u16string& text, const QString& path, std::ostream* warnings) {
     // The builder borrows the layer's scratch lists, as a layer request does.
     OrvessaParser parser;
     parser.readData = &layer.xmlData;
@@ -86,7 +93,7 @@ void loadDocument(LayerDataList& layer, const QString& path, std::ostream* warni
     parser.processList = layer.procList.get();
     parser.drawingList = layer.drawList.get();
     try {
-        parser.parse(mcutil::decodeShiftJis(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+        parser.parse(text);
     } catch (const mcutil::MapException& e) {
         if (warnings) {
             *warnings << "mapclient-render: warning: " << path.toStdString() << ": " << e.what()
@@ -97,6 +104,12 @@ void loadDocument(LayerDataList& layer, const QString& path, std::ostream* warni
     layer.drawList->Version = layer.procList->Version;
 }
 
+// Swallows what is written to it.
+std::ostream& discard() {
+    static std::ostream sink(nullptr);
+    return sink;
+}
+
 bool hasArea(const Coordinates& c) {
     return std::isfinite(c.L) && std::isfinite(c.B) && std::isfinite(c.R) && std::isfinite(c.T) &&
            c.R > c.L && c.T > c.B;
@@ -104,11 +117,15 @@ bool hasArea(const Coordinates& c) {
 
 }  // namespace
 
-std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings) {
+std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
+                                   const std::function<void()>& fontsNeeded) {
     auto map = std::make_unique<MapStack>(Dimension{options.width, options.height});
     LayerManager& manager = map->manager;
     manager.setPanelDrawing(&map->canvas);
     const auto held = manager.lock();
+    // The request list's console lines go with the warnings, away from
+    // standard output.
+    manager.MRL->setDiagnostics(warnings != nullptr ? warnings : &discard());
 
     const QFileInfo input(options.input);
     if (!input.isFile()) {
@@ -136,6 +153,7 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
         fail(options.input + QStringLiteral(": names no map document"));
     }
 
+    std::vector<std::pair<LayerDataList*, QString>> documents;
     for (int i = 1; i < manager.size(); ++i) {
         LayerDataList& layer = *manager.getLayerDataList(i);
         const QString entry = QString::fromStdU16String(layer.URLString);
@@ -148,8 +166,25 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
                 continue;
             }
         }
-        loadDocument(layer, entryPath(entry, input.absolutePath()), warnings);
+        documents.emplace_back(&layer, entryPath(entry, input.absolutePath()));
     }
+    // The first document is read before fonts are needed (texts are
+    // measured while a document is built), the others one by one as they
+    // are built, so that only one decoded text is held at a time.
+    std::u16string text;
+    if (!documents.empty()) {
+        text = readDocument(documents.front().second);
+    }
+    if (fontsNeeded) {
+        fontsNeeded();
+    }
+    for (size_t i = 0; i < documents.size(); ++i) {
+        if (i > 0) {
+            text = readDocument(documents[i].second);
+        }
+        buildDocument(*documents[i].first, text, documents[i].second, warnings);
+    }
+    text = std::u16string();
 
     // A lone document shows its data area, in the unit it gives.
     if (document) {
@@ -206,8 +241,8 @@ void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
 
 namespace {
 
-QImage paint(const Options& options, std::ostream* warnings) {
-    const std::unique_ptr<MapStack> map = buildMap(options, warnings);
+QImage paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded) {
+    const std::unique_ptr<MapStack> map = buildMap(options, warnings, fontsNeeded);
     QImage image(options.width, options.height, QImage::Format_RGB32);
     if (image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));
@@ -269,7 +304,7 @@ Options parseArguments(const QStringList& args) {
 }
 
 QImage renderMap(const Options& options) {
-    return paint(options, nullptr);
+    return paint(options, nullptr, {});
 }
 
 void writePng(const QImage& image, const QString& path) {
@@ -291,7 +326,7 @@ void writePng(const QImage& image, const QString& path) {
     }
 }
 
-int run(const QStringList& args, std::ostream& err) {
+int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded) {
     Options options;
     try {
         options = parseArguments(args);
@@ -300,7 +335,7 @@ int run(const QStringList& args, std::ostream& err) {
         return 2;
     }
     try {
-        writePng(paint(options, &err), options.output);
+        writePng(paint(options, &err, fontsNeeded), options.output);
     } catch (const std::exception& e) {
         err << "mapclient-render: " << e.what() << "\n";
         return 1;

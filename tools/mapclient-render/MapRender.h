@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -65,8 +66,12 @@ struct MapStack {
 
 // Builds the stack for the options. Throws mcutil::MapException like
 // renderMap; a document that stops building part-way is shown as far as it
-// was read, with a warning line on warnings (when given).
-std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings);
+// was read, with a warning line on warnings (when given), where the request
+// list's console lines ("unit = ...") go too (nowhere without). fontsNeeded
+// (when given) is called once before the first font is used, after the
+// first document is read: fonts may load meanwhile.
+std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
+                                   const std::function<void()>& fontsNeeded = {});
 
 // Clears image to white and paints every layer into it, moved by offset
 // when one is given (a drag in progress).
@@ -82,9 +87,11 @@ QImage renderMap(const Options& options);
 // never leaves a half-written picture. Throws mcutil::MapException.
 void writePng(const QImage& image, const QString& path);
 
-// The whole command: parse, render, write. Errors go to err as one line
-// "mapclient-render: <message>"; returns 0, 1 for a failed render, 2 for
-// bad arguments (with the usage line).
-int run(const QStringList& args, std::ostream& err);
+// The whole command: parse, render, write. Errors, warnings and the request
+// list's console lines go to err, errors as one line "mapclient-render:
+// <message>"; standard output stays empty. Returns 0, 1 for a failed
+// render, 2 for bad arguments (with the usage line). fontsNeeded as for
+// buildMap.
+int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded = {});
 
 }  // namespace maprender

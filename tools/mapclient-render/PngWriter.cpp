@@ -12,7 +12,7 @@ namespace maprender {
 namespace {
 
 // Rows per band below which one thread does the whole picture.
-constexpr int kMinBandRows = 128;
+constexpr int kMinBandRows = 32;
 constexpr int kMaxBands = 8;
 
 void putU32(std::string& out, uint32_t v) {

@@ -1,17 +1,41 @@
 // mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]
 #include <iostream>
 
+#include <QByteArray>
 #include <QGuiApplication>
 
+#include "FontConfigLoader.h"
 #include "MapRender.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt warns when the per-user runtime folder is not named, and uses a
+// private one instead: nothing for the user of a script tool to act on.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) {
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Render without a display unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    previousHandler = qInstallMessageHandler(messageHandler);
+    // Fonts load beside the application's start and the reading of the
+    // input.
+    maprender::FontConfigLoader fonts;
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return maprender::run(args, std::cerr);
+    const int code = maprender::run(args, std::cerr, [&fonts] { fonts.wait(); });
+    // Done before the application goes, which tidies up Qt's fonts.
+    fonts.wait();
+    return code;
 }

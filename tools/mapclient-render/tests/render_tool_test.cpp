@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 namespace {
@@ -17,14 +18,19 @@ const QString kData = QStringLiteral(RENDER_TEST_DATA);
 struct Result {
     int exitCode = -1;
     QString err;
+    QString out;
 };
 
+// Runs the tool as a script would, without a per-user runtime folder named.
 Result runTool(const QStringList& args) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(MAPCLIENT_RENDER_EXE), args);
     EXPECT_TRUE(p.waitForFinished(60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardError()), QString::fromUtf8(p.readAllStandardOutput())};
 }
 
 QString data(const char* name) {
@@ -107,6 +113,19 @@ TEST_F(RenderToolTest, LargePictureDecodesWhole) {
     expectPixels(image, {{400, 400, kRed}, {150, 400, kWhite}, {639, 639, kRed}, {641, 641, kWhite},
                          {1120, 400, kGreen}, {1120, 420, kWhite}, {1100, 1120, kBlue}, {1100, 1130, kWhite},
                          {1590, 10, kWhite}});
+}
+
+// Standard output stays free for the scripts that run the tool: the
+// request list's console lines go to standard error, and Qt's start-up
+// notes do not appear.
+TEST_F(RenderToolTest, StandardOutputStaysEmpty) {
+    for (const char* input : {"map.mrl", "map.ovsd"}) {
+        const Result r = runTool({data(input), out(), QStringLiteral("--size"), QStringLiteral("50x50")});
+        EXPECT_EQ(r.exitCode, 0) << input;
+        EXPECT_EQ(r.out.toStdString(), "") << input;
+        EXPECT_TRUE(r.err.contains(QLatin1String("unit = "))) << input << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("XDG_RUNTIME_DIR"))) << input << ": " << r.err.toStdString();
+    }
 }
 
 TEST_F(RenderToolTest, DefaultSize) {

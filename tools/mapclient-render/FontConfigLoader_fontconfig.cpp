@@ -1,0 +1,27 @@
+#include "FontConfigLoader.h"
+
+#include <clocale>
+
+#include <fontconfig/fontconfig.h>
+
+namespace maprender {
+
+FontConfigLoader::FontConfigLoader() {
+    // The Qt application sets the locale from the environment when it
+    // starts; setting the same one first means that it does not change
+    // under fontconfig, which reads numbers while it parses its files.
+    std::setlocale(LC_ALL, "");
+    // Qt's font database calls FcInit itself, which finds the
+    // configuration loaded here.
+    m_thread = std::thread([] { FcInit(); });
+}
+
+FontConfigLoader::~FontConfigLoader() { wait(); }
+
+void FontConfigLoader::wait() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+}  // namespace maprender
