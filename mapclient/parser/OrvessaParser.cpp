@@ -169,6 +169,10 @@ void OrvessaParser::parse(std::optional<std::u16string> document) {
         console("Document is empty.");
         return;
     }
+    // The texts before end tags can outgrow the room the scan reserved, and
+    // the list then doubles: give the unused half back before the build's
+    // lists take their memory.
+    if (readData->capacity() - readData->size() > readData->size() / 4) readData->shrink_to_fit();
     docParser = std::make_unique<DocumentStructParser>(*readData, *nodeList);
     docParser->util = &util;
     struct Release {
@@ -839,6 +843,9 @@ void OrvessaParser::setUseProperties(SVGObject& copy, const SVGObject& source, X
     case SVGObject::POLYLINE_STROKE:
         if (source.points) {
             Polygon& points = copy.points.emplace();
+            const auto n = static_cast<std::size_t>(std::max(source.points->npoints, 0));
+            points.xpoints.reserve(n);
+            points.ypoints.reserve(n);
             for (int i = source.points->npoints - 1; i >= 0; --i) {
                 const auto k = static_cast<std::size_t>(i);
                 addVertex(&points, link, copy.x + source.points->xpoints[k],
