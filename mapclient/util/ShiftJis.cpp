@@ -135,10 +135,11 @@ const DecodeTable& decodeTable() {
 void decodeShiftJis(std::string_view bytes, std::u16string& out) {
     const DecodeTable& table = decodeTable();
     // No byte gives more than one unit (the converter's substitutes included),
-    // so the reserved room is enough (with a few units to spare for the
-    // converter, which asks for some room beyond). The text is decoded into a small block
-    // that stays in the cache and appended from there: the result's storage
-    // is then written once, not cleared first and written again.
+    // so the reserved room is enough, with a few units to spare for the
+    // converter, which asks for some room beyond. The text is decoded into a
+    // small block that stays in the cache and appended from there: the
+    // result's storage is then written once, not cleared first and written
+    // again.
     out.clear();
     out.reserve(bytes.size() + 32);
     platform::adviseLargeBlock(out.data(), out.capacity() * sizeof(char16_t));
