@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <thread>
 
 namespace maprender {
@@ -7,7 +8,8 @@ namespace maprender {
 // Loads the system's font configuration on a thread of its own while the
 // program starts, so that it is ready when Qt's font database first needs
 // it. Where Qt reads no such configuration, nothing is done. wait() must
-// return before any font is used; the destructor waits too.
+// return before any font is used; any thread may call it, and the
+// destructor waits too.
 class FontConfigLoader {
 public:
     FontConfigLoader();
@@ -19,6 +21,7 @@ public:
 
 private:
     std::thread m_thread;
+    std::once_flag m_joined;
 };
 
 }  // namespace maprender

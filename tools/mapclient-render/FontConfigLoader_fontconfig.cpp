@@ -19,9 +19,7 @@ FontConfigLoader::FontConfigLoader() {
 FontConfigLoader::~FontConfigLoader() { wait(); }
 
 void FontConfigLoader::wait() {
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    std::call_once(m_joined, [this] { m_thread.join(); });
 }
 
 }  // namespace maprender

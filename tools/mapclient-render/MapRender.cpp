@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "render/LayerCanvas.h"
 #include "render/LayerDataList.h"
 #include "render/LayerManager.h"
+#include "render/MapFont.h"
 #include "render/ProcessList.h"
 #include "render/URLManager.h"
 #include "util/MapException.h"
@@ -229,6 +231,17 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
     return map;
 }
 
+void warmUpFonts() {
+    // Latin and Japanese letters in the face of the copyright line and of
+    // map texts: the first text painted loads the faces behind it.
+    QImage scratch(64, 16, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    QFont font = createMapFont(u"Dialog", 12);
+    font.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(font);
+    painter.drawText(0, 12, QStringLiteral("(c) Map \u5730\u56f3"));
+}
+
 void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -242,7 +255,14 @@ void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
 namespace {
 
 QImage paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded) {
-    const std::unique_ptr<MapStack> map = buildMap(options, warnings, fontsNeeded);
+    // The documents are read and built on a second thread while this one
+    // readies the fonts for painting.
+    auto building = std::async(std::launch::async, [&] { return buildMap(options, warnings, fontsNeeded); });
+    if (fontsNeeded) {
+        fontsNeeded();
+    }
+    warmUpFonts();
+    const std::unique_ptr<MapStack> map = building.get();
     QImage image(options.width, options.height, QImage::Format_RGB32);
     if (image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));

@@ -73,6 +73,11 @@ struct MapStack {
 std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
                                    const std::function<void()>& fontsNeeded = {});
 
+// Loads, on the calling thread, the font faces that the first text painted
+// there would load (Qt keeps them per thread): the copyright line's and
+// those behind map texts.
+void warmUpFonts();
+
 // Clears image to white and paints every layer into it, moved by offset
 // when one is given (a drag in progress).
 void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset = std::nullopt);
@@ -90,8 +95,10 @@ void writePng(const QImage& image, const QString& path);
 // The whole command: parse, render, write. Errors, warnings and the request
 // list's console lines go to err, errors as one line "mapclient-render:
 // <message>"; standard output stays empty. Returns 0, 1 for a failed
-// render, 2 for bad arguments (with the usage line). fontsNeeded as for
-// buildMap.
+// render, 2 for bad arguments (with the usage line). The documents are
+// built on a second thread while this one readies the fonts for painting;
+// fontsNeeded, as for buildMap, is called on both before their first font,
+// so it must be safe to call from two threads at once.
 int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded = {});
 
 }  // namespace maprender
