@@ -61,7 +61,9 @@ private:
 // or a symbol image, told apart by TYPE. Coordinates are the document's local
 // points, except TextRect after the painter has measured it for thin-out
 // (display points then). A plain value: copying copies the link reference,
-// which stays owned by the data list.
+// which stays owned by the data list, and shares the font, the colours and
+// the texts (all immutable), so that the objects of a group and the copies
+// of a symbol hold them once.
 class SVGObject {
 public:
     static constexpr int TEXT = 0;
@@ -79,8 +81,8 @@ public:
     static constexpr int PATH_CURVE = 12;
     static constexpr int IMAGE = 13;
 
-    // The members are ordered by size so that a document's hundreds of
-    // thousands of objects carry no padding.
+    // The members are laid out without gaps (a document holds hundreds of
+    // thousands of objects); the shared members are one pointer each.
     int TYPE = POLYLINE_STROKE;
     int FontSize = 10;
     // The object's own font ("Dialog", plain, FontSize points) once
