@@ -200,10 +200,15 @@ void DrawingLayer::loadDisplayPoints(const Polygon& local) {
     m_top = INT64_MAX;
     m_right = INT64_MIN;
     m_bottom = INT64_MIN;
+    // A display point plus the offset, clamped to the int range as a
+    // conversion of their sum from double would clamp it.
+    const auto shifted = [](int v, int shift) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t{v} + shift, INT32_MIN, INT32_MAX));
+    };
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<size_t>(i);
-        m_points.xpoints[k] = mcutil::toInt(static_cast<double>(m_points.xpoints[k]) + m_shiftX);
-        m_points.ypoints[k] = mcutil::toInt(static_cast<double>(m_points.ypoints[k]) + m_shiftY);
+        m_points.xpoints[k] = shifted(m_points.xpoints[k], m_shiftX);
+        m_points.ypoints[k] = shifted(m_points.ypoints[k], m_shiftY);
         m_left = std::min<int64_t>(m_left, m_points.xpoints[k]);
         m_right = std::max<int64_t>(m_right, m_points.xpoints[k]);
         m_top = std::min<int64_t>(m_top, m_points.ypoints[k]);

@@ -118,21 +118,29 @@ void PixelLines::segment(int x0, int y0, int x1, int y1, uint32_t pixel) {
     }
     // Minor offset at step i: floor((2 i minor + major) / (2 major)).
     const int64_t denominator = 2 * major;
-    int64_t numerator = 2 * first * minor + major;
-    int64_t offset = numerator / denominator;
-    int64_t rest = numerator % denominator;
+    const int64_t numerator = 2 * first * minor + major;
+    // A segment that starts in the area (the common case) starts at offset
+    // 0 with the rest major; only others need the division.
+    int64_t rest = first == 0 ? major : numerator % denominator;
+    int64_t n = minorStart + (first == 0 ? 0 : minorStep * (numerator / denominator));
+    const int64_t m = majorStart + majorStep * first;
+    // The pixel's byte offset in the image, stepped along with it; only
+    // used where n lies in the area.
+    const int64_t pixelBytes = sizeof(uint32_t);
+    int64_t at = xMajor ? n * m_stride + m * pixelBytes : m * m_stride + n * pixelBytes;
+    const int64_t majorBytes = majorStep * (xMajor ? pixelBytes : m_stride);
+    const int64_t minorBytes = minorStep * (xMajor ? m_stride : pixelBytes);
+    const int64_t climb = 2 * minor;
     for (int64_t i = first; i <= last; ++i) {
-        const int64_t m = majorStart + majorStep * i;
-        const int64_t n = minorStart + minorStep * offset;
         if (n >= minorLow && n <= minorHigh) {
-            const int64_t x = xMajor ? m : n;
-            const int64_t y = xMajor ? n : m;
-            reinterpret_cast<uint32_t*>(m_bits + y * m_stride)[x] = pixel;
+            *reinterpret_cast<uint32_t*>(m_bits + at) = pixel;
         }
-        rest += 2 * minor;
+        at += majorBytes;
+        rest += climb;
         if (rest >= denominator) {
             rest -= denominator;
-            ++offset;
+            n += minorStep;
+            at += minorBytes;
         }
     }
 }
