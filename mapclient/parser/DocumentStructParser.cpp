@@ -8,6 +8,9 @@
 
 namespace {
 
+// From this size on, a list is worth large pages.
+constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+
 // Room for `more` further entries, on large pages when the list is big.
 template <typename T>
 void reserveLarge(std::vector<T>& list, std::size_t more) {
@@ -40,9 +43,11 @@ void DocumentStructParser::readDocument() {
     const UTParse& u = utilOrDefault();
     // A chunk holds at most one start tag and one end tag: room for one of
     // each per chunk, so that neither list is moved while it fills. Storage
-    // that stays unused is never touched and costs no memory.
+    // that stays unused is never touched and costs no memory. The end list
+    // is short-lived: on a small document it grows as it goes, which lets
+    // the heap reuse the same blocks from one document to the next.
     reserveLarge(nodeList, readData.size());
-    reserveLarge(endNodeList, readData.size());
+    if (readData.size() * sizeof(EndTag) >= kLargeBlock) reserveLarge(endNodeList, readData.size());
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);
