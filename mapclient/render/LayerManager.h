@@ -148,11 +148,13 @@ public:
     // have changed (see invalidateFrame).
     void drawShifted(QPainter& g, const Point& offset);
     // Drops the kept picture of drawShifted. Every operation here and of
-    // LayerDataList that changes what is painted calls it, and swapped
-    // lists, transforms, visibility, thin-out and the target's size, format
-    // and colour are noticed by themselves; call it after editing the
-    // objects, fonts or pictures of an installed data list in place (the
-    // drawing tools do).
+    // LayerDataList that changes what is painted calls it; lists and
+    // painters put in place directly (compared by address), transforms,
+    // visibility, thin-out and the target's size, format and colour are
+    // noticed by themselves. Call it after editing the objects, fonts or
+    // pictures of an installed data list in place (the drawing tools do),
+    // and after replacing a list directly where the new one may take the
+    // old one's address.
     void invalidateFrame();
 
     void setThinout(bool on);
