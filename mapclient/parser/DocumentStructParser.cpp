@@ -41,12 +41,15 @@ const UTParse& DocumentStructParser::utilOrDefault() const {
 
 void DocumentStructParser::readDocument() {
     const UTParse& u = utilOrDefault();
-    // A chunk holds at most one start tag and one end tag: room for one of
-    // each per chunk, so that neither list is moved while it fills. Storage
-    // that stays unused is never touched and costs no memory. The end list
-    // is short-lived: on a small document it grows as it goes, which lets
-    // the heap reuse the same blocks from one document to the next.
-    reserveLarge(nodeList, readData.size());
+    // A chunk holds at most one start tag and one end tag. Map documents
+    // have a start tag in about six chunks of ten (the rest are end tags and
+    // texts), so room for three in four keeps the element list from being
+    // moved while it fills without holding much more than it needs; a
+    // document of start tags only makes it grow once. The end list is
+    // short-lived: it gets room for one per chunk when it is large enough
+    // for large pages, and on a small document it grows as it goes, which
+    // lets the heap reuse the same blocks from one document to the next.
+    reserveLarge(nodeList, readData.size() / 4 * 3 + 16);
     if (readData.size() * sizeof(EndTag) >= kLargeBlock) reserveLarge(endNodeList, readData.size());
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
