@@ -67,7 +67,7 @@ std::string makeDocument(std::size_t bytes) {
 struct Document {
     std::string bytes;
     std::u16string text;
-    std::vector<std::u16string_view> chunks;  // the scanner's chunk list, made once
+    ChunkList chunks;  // the scanner's chunk list, made once
 };
 
 const Document& document(int64_t megabytes) {
@@ -87,7 +87,7 @@ void BM_ScanChunks(benchmark::State& state) {
     long faults = 0;
     for (auto _ : state) {
         const long before = minorFaults();
-        std::vector<std::u16string_view> chunks;
+        ChunkList chunks;
         util.sortDocument(doc.text, chunks);
         benchmark::DoNotOptimize(chunks.data());
         faults += minorFaults() - before;
@@ -124,8 +124,8 @@ void BM_ScanDocument(benchmark::State& state) {
     long faults = 0;
     for (auto _ : state) {
         const long before = minorFaults();
-        std::vector<std::u16string_view> chunks;
-        std::vector<NodeInformation> nodes;
+        ChunkList chunks;
+        NodeList nodes;
         util.sortDocument(doc.text, chunks);
         DocumentStructParser parser(chunks, nodes);
         parser.util = &util;
@@ -146,12 +146,12 @@ void BM_ScanDocument(benchmark::State& state) {
 void BM_ScanPairing(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
-    std::vector<std::u16string_view> chunks = doc.chunks;
-    std::vector<NodeInformation> nodes;
+    ChunkList chunks = doc.chunks;
+    NodeList nodes;
     DocumentStructParser parser(chunks, nodes);
     parser.util = &util;
     parser.readDocument();
-    const std::vector<NodeInformation> fresh = nodes;
+    const NodeList fresh = nodes;
     long faults = 0;
     for (auto _ : state) {
         const long before = minorFaults();
@@ -170,8 +170,8 @@ void BM_ScanDocumentWithRelease(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
     for (auto _ : state) {
-        std::vector<std::u16string_view> chunks;
-        std::vector<NodeInformation> nodes;
+        ChunkList chunks;
+        NodeList nodes;
         util.sortDocument(doc.text, chunks);
         DocumentStructParser parser(chunks, nodes);
         parser.util = &util;

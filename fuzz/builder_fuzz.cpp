@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string document(data, data + size);
     ProcessList process;
     DrawingDataList drawing;
-    std::vector<std::u16string_view> chunks;
-    std::vector<NodeInformation> nodes;
+    ChunkList chunks;
+    NodeList nodes;
     {
         OrvessaParser parser;
         parser.readData = &chunks;

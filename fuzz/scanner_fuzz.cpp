@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string doc(data, data + size);
     const UTParse util;
 
-    std::vector<std::u16string_view> chunks;
+    ChunkList chunks;
     util.sortDocument(doc, chunks);
     for (const auto& c : chunks) check(!c.empty());
 
-    std::vector<NodeInformation> nodes, reference;
+    NodeList nodes, reference;
     DocumentStructParser parser(chunks, nodes);
     parser.util = &util;
     parser.readDocument();

@@ -6,21 +6,6 @@
 #include "parser/NameHash.h"
 #include "platform/large_memory.h"
 
-namespace {
-
-// From this size on, a list is worth large pages.
-constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
-
-// Room for `more` further entries, on large pages when the list is big.
-template <typename T>
-void reserveLarge(std::vector<T>& list, std::size_t more) {
-    const std::size_t before = list.size();
-    list.reserve(before + more);
-    platform::adviseLargeBlock(list.data() + before, (list.capacity() - before) * sizeof(T));
-}
-
-}  // namespace
-
 std::u16string DocumentStructParser::EndTag::name() const {
     std::u16string n;
     n.reserve(base.size() + 2);
@@ -30,8 +15,7 @@ std::u16string DocumentStructParser::EndTag::name() const {
     return n;
 }
 
-DocumentStructParser::DocumentStructParser(std::vector<std::u16string_view>& readData,
-                                           std::vector<NodeInformation>& nodeList)
+DocumentStructParser::DocumentStructParser(ChunkList& readData, NodeList& nodeList)
     : readData(readData), nodeList(nodeList) {}
 
 const UTParse& DocumentStructParser::utilOrDefault() const {
@@ -49,8 +33,9 @@ void DocumentStructParser::readDocument() {
     // short-lived: it gets room for one per chunk when it is large enough
     // for large pages, and on a small document it grows as it goes, which
     // lets the heap reuse the same blocks from one document to the next.
-    reserveLarge(nodeList, readData.size() / 4 * 3 + 16);
-    if (readData.size() * sizeof(EndTag) >= kLargeBlock) reserveLarge(endNodeList, readData.size());
+    nodeList.reserve(nodeList.size() + readData.size() / 4 * 3 + 16);
+    if (readData.size() * sizeof(EndTag) >= platform::kLargeBlockSize)
+        endNodeList.reserve(endNodeList.size() + readData.size());
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);

@@ -28,15 +28,15 @@ public:
         std::u16string name() const;
     };
 
-    DocumentStructParser(std::vector<std::u16string_view>& readData,
-                         std::vector<NodeInformation>& nodeList);
+    DocumentStructParser(ChunkList& readData, NodeList& nodeList);
 
     const UTParse* util = nullptr;
-    std::vector<std::u16string_view>& readData;
+    ChunkList& readData;
     // Start-tag elements in document order (the caller's list).
-    std::vector<NodeInformation>& nodeList;
+    NodeList& nodeList;
     // End tags in document order (owned here).
-    std::vector<EndTag> endNodeList;
+    using EndList = std::vector<EndTag, mcutil::LargeBlockAllocator<EndTag>>;
+    EndList endNodeList;
 
     // Appends one element per start tag to nodeList and one entry per end
     // tag to endNodeList.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "parser/ScanLists.h"
+
 class UTParse;
 
 // The names registered for one element, for the size of one pointer: either
@@ -67,7 +69,7 @@ public:
     // numbers: a large document holds millions of these objects.)
     int node_index = -1;
     // The chunk list of the parse (not owned).
-    std::vector<std::u16string_view>* readData = nullptr;
+    ChunkList* readData = nullptr;
     // Names registered for this element by the tag vocabulary: its attribute
     // names and child element names, in registration order. The views point
     // at the vocabulary's own arrays.

@@ -186,7 +186,7 @@ void OrvessaParser::parse(std::optional<std::u16string> document) {
     docParser->interrelateNamespace();
     // The end tags serve only the pairing; their memory is better spent on
     // the lists being built.
-    std::vector<DocumentStructParser::EndTag>().swap(docParser->endNodeList);
+    DocumentStructParser::EndList().swap(docParser->endNodeList);
     parserOrvessaData();
 }
 

@@ -58,8 +58,8 @@ public:
     // unless the caller lends its own. The element list is emptied when parse
     // ends, the chunk list by destructor(). The chunks are views into the
     // document, which the parser keeps until destructor().
-    std::vector<std::u16string_view>* readData;
-    std::vector<NodeInformation>* nodeList;
+    ChunkList* readData;
+    NodeList* nodeList;
     // One instance for the vocabulary, the attribute parser and the build.
     UTParse util;
     // Of the document's XML declaration, once read.
@@ -110,8 +110,8 @@ private:
     // The decoded document during parse: the chunks are views into it, and
     // reading attributes collapses "&amp;" in it in place.
     std::u16string document;
-    std::vector<std::u16string_view> ownReadData;
-    std::vector<NodeInformation> ownNodeList;
+    ChunkList ownReadData;
+    NodeList ownNodeList;
     // Text fonts made so far, by requested size: the size the object took
     // and its font.
     std::map<int, std::pair<int, SharedValue<QFont>>> fontsBySize;

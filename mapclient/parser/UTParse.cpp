@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "parser/ParseParamHandler.h"
-#include "platform/large_memory.h"
 
 namespace {
 
@@ -154,8 +153,7 @@ std::optional<UTParse::TagName> UTParse::getTagNameParts(std::u16string_view chu
     return TagName{chunk.substr(lt + 1, end - lt - 1), true};
 }
 
-void UTParse::sortDocument(std::u16string_view doc,
-                           std::vector<std::u16string_view>& readData) const {
+void UTParse::sortDocument(std::u16string_view doc, ChunkList& readData) const {
     const std::size_t n = doc.size();
     // Room for a chunk per 16 characters, more than map documents need
     // (their tags and coordinate lists are longer), without a pass that
@@ -163,10 +161,7 @@ void UTParse::sortDocument(std::u16string_view doc,
     // stays unused is never touched. A denser document makes the list grow
     // as usual. (A closer bound would waste address space, which a 32-bit
     // program has little of.)
-    const std::size_t before = readData.size();
-    readData.reserve(before + n / 16 + 16);
-    platform::adviseLargeBlock(readData.data() + before,
-                               (readData.capacity() - before) * sizeof(std::u16string_view));
+    readData.reserve(readData.size() + n / 16 + 16);
     std::size_t p = 0;
     while (p < n) {
         const std::size_t g = findFast(doc, u'>', p);

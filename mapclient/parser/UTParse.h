@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parser/ScanLists.h"
+
 class ParseParamHandler;
 
 // The scanning operations of the map document reader. It keeps no state, so
@@ -54,7 +56,7 @@ public:
     // chunks are views into the document, which must outlive them and stay
     // where it is. Linear in the document's size.
     void sortDocument(std::u16string_view document,
-                      std::vector<std::u16string_view>& readData) const;
+                      ChunkList& readData) const;
 
     // Collapses "&amp;" in chunk[from..to] in place, then reports each
     // attribute of the tag to handler.foundParameter with the name and value

@@ -41,10 +41,10 @@ public:
     // Scratch lists that the document builder borrows for the layer's two
     // documents (its readData and nodeList); the builder empties them before
     // it releases the document their views point into.
-    std::vector<std::u16string_view> xmlData;  // GUARDED_BY(manager lock)
-    std::vector<std::u16string_view> svgData;  // GUARDED_BY(manager lock)
-    std::vector<NodeInformation> xmlNodeList;  // GUARDED_BY(manager lock)
-    std::vector<NodeInformation> svgNodeList;  // GUARDED_BY(manager lock)
+    ChunkList xmlData;     // GUARDED_BY(manager lock)
+    ChunkList svgData;     // GUARDED_BY(manager lock)
+    NodeList xmlNodeList;  // GUARDED_BY(manager lock)
+    NodeList svgNodeList;  // GUARDED_BY(manager lock)
     TranslationNormal layerTrans;                // GUARDED_BY(manager lock)
     std::unique_ptr<ProcessList> procList;       // GUARDED_BY(manager lock)
     std::unique_ptr<DrawingDataList> drawList;   // GUARDED_BY(manager lock)

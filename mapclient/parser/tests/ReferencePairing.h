@@ -11,8 +11,8 @@
 #include "parser/DocumentStructParser.h"
 #include "parser/NodeInformation.h"
 
-inline void referencePairing(std::vector<NodeInformation>& nodes,
-                             const std::vector<DocumentStructParser::EndTag>& ends) {
+inline void referencePairing(NodeList& nodes,
+                             const DocumentStructParser::EndList& ends) {
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].node_index = static_cast<int>(i);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (nodes[i].nest_id != -1) continue;

@@ -917,8 +917,8 @@ TEST(BuilderParse, DocumentsThatBuildNothing) {
 TEST(BuilderParse, ListsAreAppendedAndScratchListsEmptied) {
     ProcessList process;
     DrawingDataList drawing;
-    std::vector<std::u16string_view> chunks;
-    std::vector<NodeInformation> nodes;
+    ChunkList chunks;
+    NodeList nodes;
     const std::u16string doc =
         u"<ovsd><ovsl><query name=\"q\"/><exec><pause time=\"1\"/></exec></ovsl>"
         u"<svg><g style=\"stroke:#000000\"><polyline points=\"0,0\"/></g></svg></ovsd>";

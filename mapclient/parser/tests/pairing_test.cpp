@@ -52,10 +52,10 @@ TEST(Pairing, SamePartnersAsTheStraightforwardPairing) {
     const UTParse u;
     for (int round = 0; round < 2000; ++round) {
         const std::u16string doc = randomDocument(rng);
-        std::vector<std::u16string_view> chunks;
+        ChunkList chunks;
         u.sortDocument(doc, chunks);
 
-        std::vector<NodeInformation> fast, slow;
+        NodeList fast, slow;
         DocumentStructParser a(chunks, fast), b(chunks, slow);
         a.readDocument();
         b.readDocument();

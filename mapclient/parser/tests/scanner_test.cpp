@@ -15,14 +15,14 @@
 namespace {
 
 // The chunks as views into doc.
-std::vector<std::u16string_view> chunkViewsOf(std::u16string_view doc) {
-    std::vector<std::u16string_view> chunks;
+ChunkList chunkViewsOf(std::u16string_view doc) {
+    ChunkList chunks;
     UTParse().sortDocument(doc, chunks);
     return chunks;
 }
 
 std::vector<std::u16string> chunksOf(std::u16string_view doc) {
-    const std::vector<std::u16string_view> views = chunkViewsOf(doc);
+    const ChunkList views = chunkViewsOf(doc);
     return {views.begin(), views.end()};
 }
 
@@ -107,8 +107,8 @@ TEST(Scanner, SearchesStayInsideTheArray) {
 using Element = std::tuple<std::u16string, int, int, int>;  // name, start, end, nest_id
 
 std::vector<Element> elementsOf(std::u16string_view doc, std::vector<std::u16string>* endNames = nullptr) {
-    std::vector<std::u16string_view> chunks = chunkViewsOf(doc);
-    std::vector<NodeInformation> nodes;
+    ChunkList chunks = chunkViewsOf(doc);
+    NodeList nodes;
     DocumentStructParser parser(chunks, nodes);
     parser.readDocument();
     parser.interrelateNamespace();
@@ -157,8 +157,8 @@ TEST(Scanner, EndListNames) {
 }
 
 TEST(Scanner, Lookups) {
-    std::vector<std::u16string_view> chunks = chunkViewsOf(u"<a><b/><c/><b/></a>");
-    std::vector<NodeInformation> nodes;
+    ChunkList chunks = chunkViewsOf(u"<a><b/><c/><b/></a>");
+    NodeList nodes;
     DocumentStructParser parser(chunks, nodes);
     parser.readDocument();
     parser.interrelateNamespace();
@@ -225,7 +225,7 @@ ParameterParser parseTag(std::u16string tag, std::vector<std::u16string_view> re
                          std::u16string* after = nullptr) {
     static const UTParse u;
     static std::deque<std::u16string> tags;
-    std::vector<std::u16string_view> chunks{tags.emplace_back(std::move(tag))};
+    ChunkList chunks{tags.emplace_back(std::move(tag))};
     NodeInformation node;
     node.start = 0;
     node.readData = &chunks;
