@@ -112,6 +112,50 @@ std::ostream& discard() {
     return sink;
 }
 
+// The file that the tool reads for an entry of a request list, or nothing
+// for an entry the client requests nothing for either. Throws
+// mcutil::MapException for an archive.
+std::optional<QString> entryDocument(const std::u16string& url, const QString& baseDir) {
+    const QString entry = QString::fromStdU16String(url);
+    if (isArchiveName(entry.trimmed())) {
+        fail(entry + QStringLiteral(": archives can't be rendered yet, only map documents (.ovsd)"));
+    }
+    if (!URLManager::isRequestedEntry(url)) {
+        return std::nullopt;
+    }
+    return entryPath(entry, baseDir);
+}
+
+// The first document of the input that buildMap reads, when it can be told
+// without Qt's application; nothing otherwise.
+std::optional<QString> firstDocument(const Options& options) {
+    const QFileInfo input(options.input);
+    if (!input.isFile()) {
+        return std::nullopt;
+    }
+    if (isDocumentName(input.fileName())) {
+        return input.absoluteFilePath();
+    }
+    std::ifstream stream(input.absoluteFilePath().toStdString(), std::ios::binary);
+    MRLInformation mrl;
+    mrl.setUseXML(renderSettings().useXML);
+    mrl.setDiagnostics(&discard());
+    try {
+        mrl.read(stream);
+        if (QString::fromStdU16String(mrl.Protocol).trimmed() != QLatin1String("file://")) {
+            return std::nullopt;
+        }
+        for (const std::u16string& url : mrl.getURLList()) {
+            if (std::optional<QString> path = entryDocument(url, input.absolutePath())) {
+                return path;
+            }
+        }
+    } catch (const mcutil::MapException&) {
+        // buildMap reads the list again and reports what is wrong with it.
+    }
+    return std::nullopt;
+}
+
 bool hasArea(const Coordinates& c) {
     return std::isfinite(c.L) && std::isfinite(c.B) && std::isfinite(c.R) && std::isfinite(c.T) &&
            c.R > c.L && c.T > c.B;
@@ -119,8 +163,38 @@ bool hasArea(const Coordinates& c) {
 
 }  // namespace
 
+LayerSettings renderSettings() { return LayerSettings{u"Layers", true}; }
+
+DocumentPrefetch::DocumentPrefetch(const Options& options) {
+    const std::optional<QString> path = firstDocument(options);
+    if (!path) {
+        return;
+    }
+    m_path = QFileInfo(*path).absoluteFilePath();
+    m_text = std::async(std::launch::async, [path = m_path]() -> std::optional<std::u16string> {
+        try {
+            return readDocument(path);
+        } catch (const mcutil::MapException&) {
+            return std::nullopt;
+        }
+    });
+}
+
+DocumentPrefetch::~DocumentPrefetch() {
+    if (m_text.valid()) {
+        m_text.wait();
+    }
+}
+
+std::optional<std::u16string> DocumentPrefetch::take(const QString& absolutePath) {
+    if (!m_text.valid() || absolutePath != m_path) {
+        return std::nullopt;
+    }
+    return m_text.get();
+}
+
 std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
-                                   const std::function<void()>& fontsNeeded) {
+                                   const std::function<void()>& fontsNeeded, DocumentPrefetch* prefetch) {
     auto map = std::make_unique<MapStack>(Dimension{options.width, options.height});
     LayerManager& manager = map->manager;
     manager.setPanelDrawing(&map->canvas);
@@ -158,31 +232,33 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
     std::vector<std::pair<LayerDataList*, QString>> documents;
     for (int i = 1; i < manager.size(); ++i) {
         LayerDataList& layer = *manager.getLayerDataList(i);
-        const QString entry = QString::fromStdU16String(layer.URLString);
-        if (!document) {
-            if (isArchiveName(entry.trimmed())) {
-                fail(entry + QStringLiteral(": archives can't be rendered yet, only map documents (.ovsd)"));
-            }
-            // The client requests nothing for other entries either.
-            if (!URLManager::isRequestedEntry(layer.URLString)) {
-                continue;
+        if (document) {
+            documents.emplace_back(&layer, entryPath(QString::fromStdU16String(layer.URLString), input.absolutePath()));
+        } else if (std::optional<QString> path = entryDocument(layer.URLString, input.absolutePath())) {
+            documents.emplace_back(&layer, *path);
+        }
+    }
+    const auto read = [prefetch](const QString& path) {
+        if (prefetch != nullptr) {
+            if (std::optional<std::u16string> text = prefetch->take(QFileInfo(path).absoluteFilePath())) {
+                return std::move(*text);
             }
         }
-        documents.emplace_back(&layer, entryPath(entry, input.absolutePath()));
-    }
+        return readDocument(path);
+    };
     // The first document is read before fonts are needed (texts are
     // measured while a document is built), the others one by one as they
     // are built, so that only one decoded text is held at a time.
     std::u16string text;
     if (!documents.empty()) {
-        text = readDocument(documents.front().second);
+        text = read(documents.front().second);
     }
     if (fontsNeeded) {
         fontsNeeded();
     }
     for (size_t i = 0; i < documents.size(); ++i) {
         if (i > 0) {
-            text = readDocument(documents[i].second);
+            text = read(documents[i].second);
         }
         buildDocument(*documents[i].first, text, documents[i].second, warnings);
     }
@@ -254,10 +330,12 @@ void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
 
 namespace {
 
-QImage paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded) {
+QImage paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded,
+            DocumentPrefetch* prefetch) {
     // The documents are read and built on a second thread while this one
     // readies the fonts for painting.
-    auto building = std::async(std::launch::async, [&] { return buildMap(options, warnings, fontsNeeded); });
+    auto building =
+        std::async(std::launch::async, [&] { return buildMap(options, warnings, fontsNeeded, prefetch); });
     if (fontsNeeded) {
         fontsNeeded();
     }
@@ -324,7 +402,7 @@ Options parseArguments(const QStringList& args) {
 }
 
 QImage renderMap(const Options& options) {
-    return paint(options, nullptr, {});
+    return paint(options, nullptr, {}, nullptr);
 }
 
 void writePng(const QImage& image, const QString& path) {
@@ -346,7 +424,8 @@ void writePng(const QImage& image, const QString& path) {
     }
 }
 
-int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded) {
+int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded,
+        DocumentPrefetch* prefetch) {
     Options options;
     try {
         options = parseArguments(args);
@@ -355,7 +434,7 @@ int run(const QStringList& args, std::ostream& err, const std::function<void()>&
         return 2;
     }
     try {
-        writePng(paint(options, &err, fontsNeeded), options.output);
+        writePng(paint(options, &err, fontsNeeded, prefetch), options.output);
     } catch (const std::exception& e) {
         err << "mapclient-render: " << e.what() << "\n";
         return 1;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include <QImage>
 #include <QString>
@@ -55,11 +57,38 @@ private:
     Dimension m_size;
 };
 
+// The settings of the tool's layer stack: the user layer's parameter block
+// gets the English bundle's title, and an MRL separates numbers with ",".
+LayerSettings renderSettings();
+
+// The first map document of a command, read and decoded on a thread of its
+// own from before the Qt application starts, so that reading overlaps Qt's
+// start. buildMap takes the text when it reads that file; any other file,
+// and this one when its reading failed, buildMap reads itself, so errors
+// are reported where they always are.
+class DocumentPrefetch {
+public:
+    // Starts reading the document that options name first: the input when
+    // it is a document, else the first document a file:// request list
+    // names. Reads nothing when there is no such document.
+    explicit DocumentPrefetch(const Options& options);
+    ~DocumentPrefetch();
+    DocumentPrefetch(const DocumentPrefetch&) = delete;
+    DocumentPrefetch& operator=(const DocumentPrefetch&) = delete;
+
+    // The decoded text of the file at absolutePath, when this read it
+    // without error; given once.
+    std::optional<std::u16string> take(const QString& absolutePath);
+
+private:
+    QString m_path;
+    std::future<std::optional<std::u16string>> m_text;
+};
+
 // The layer stack of a new connection to the input, with its documents read
 // and the view applied, ready to be painted as often as wanted.
 struct MapStack {
-    // The user layer's parameter block gets the English bundle's title.
-    explicit MapStack(Dimension size) : canvas(size), manager(LayerSettings{u"Layers", true}) {}
+    explicit MapStack(Dimension size) : canvas(size), manager(renderSettings()) {}
     FixedCanvas canvas;
     LayerManager manager;
 };
@@ -69,9 +98,11 @@ struct MapStack {
 // was read, with a warning line on warnings (when given), where the request
 // list's console lines ("unit = ...") go too (nowhere without). fontsNeeded
 // (when given) is called once before the first font is used, after the
-// first document is read: fonts may load meanwhile.
+// first document is read: fonts may load meanwhile. A document that
+// prefetch (when given) read is taken from it.
 std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
-                                   const std::function<void()>& fontsNeeded = {});
+                                   const std::function<void()>& fontsNeeded = {},
+                                   DocumentPrefetch* prefetch = nullptr);
 
 // Loads, on the calling thread, the font faces that the first text painted
 // there would load (Qt keeps them per thread): the copyright line's and
@@ -98,7 +129,9 @@ void writePng(const QImage& image, const QString& path);
 // render, 2 for bad arguments (with the usage line). The documents are
 // built on a second thread while this one readies the fonts for painting;
 // fontsNeeded, as for buildMap, is called on both before their first font,
-// so it must be safe to call from two threads at once.
-int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded = {});
+// so it must be safe to call from two threads at once. prefetch, as for
+// buildMap.
+int run(const QStringList& args, std::ostream& err, const std::function<void()>& fontsNeeded = {},
+        DocumentPrefetch* prefetch = nullptr);
 
 }  // namespace maprender

@@ -1,5 +1,6 @@
 // mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]
 #include <iostream>
+#include <optional>
 
 #include <QByteArray>
 #include <QGuiApplication>
@@ -31,10 +32,23 @@ int main(int argc, char** argv) {
     // Fonts load beside the application's start and the reading of the
     // input.
     maprender::FontConfigLoader fonts;
+    // The first document is read while Qt starts, as far as the arguments
+    // can be told before the application decodes them; what they name is
+    // checked again once it has.
+    std::optional<maprender::DocumentPrefetch> prefetch;
+    try {
+        QStringList early;
+        for (int i = 1; i < argc; ++i) {
+            early.append(QString::fromLocal8Bit(argv[i]));
+        }
+        prefetch.emplace(maprender::parseArguments(early));
+    } catch (const maprender::UsageError&) {
+        // run() says what is wrong with the arguments.
+    }
     QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    const int code = maprender::run(args, std::cerr, [&fonts] { fonts.wait(); });
+    const int code = maprender::run(args, std::cerr, [&fonts] { fonts.wait(); }, prefetch ? &*prefetch : nullptr);
     // Done before the application goes, which tidies up Qt's fonts.
     fonts.wait();
     return code;
