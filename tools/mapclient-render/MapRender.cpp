@@ -70,11 +70,22 @@ int parseSide(const QString& text, bool& ok) {
     return v;
 }
 
-// The text of one map document, decoded from Shift_JIS.
+// The text of one map document, decoded from Shift_JIS. A file that can be
+// mapped is decoded straight from the mapping, without a copy of its bytes;
+// others (empty files, pipes) are read whole.
 std::u16string readDocument(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(path + QStringLiteral(": cannot read: ") + file.errorString());
+    }
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (const uchar* mapped = file.map(0, size)) {
+            std::u16string text = mcutil::decodeShiftJis(
+                std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size)));
+            file.unmap(const_cast<uchar*>(mapped));
+            return text;
+        }
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
