@@ -4,6 +4,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -341,8 +342,13 @@ void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
 
 namespace {
 
-QImage paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded,
-            DocumentPrefetch* prefetch) {
+struct Painted {
+    QImage image;
+    std::unique_ptr<MapStack> map;
+};
+
+Painted paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded,
+              DocumentPrefetch* prefetch) {
     // The documents are read and built on a second thread while this one
     // readies the fonts for painting.
     auto building =
@@ -351,13 +357,12 @@ QImage paint(const Options& options, std::ostream* warnings, const std::function
         fontsNeeded();
     }
     warmUpFonts();
-    const std::unique_ptr<MapStack> map = building.get();
-    QImage image(options.width, options.height, QImage::Format_RGB32);
-    if (image.isNull()) {
+    Painted painted{QImage(options.width, options.height, QImage::Format_RGB32), building.get()};
+    if (painted.image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));
     }
-    paintFrame(*map, image);
-    return image;
+    paintFrame(*painted.map, painted.image);
+    return painted;
 }
 
 }  // namespace
@@ -413,7 +418,7 @@ Options parseArguments(const QStringList& args) {
 }
 
 QImage renderMap(const Options& options) {
-    return paint(options, nullptr, {}, nullptr);
+    return paint(options, nullptr, {}, nullptr).image;
 }
 
 void writePng(const QImage& image, const QString& path) {
@@ -445,7 +450,11 @@ int run(const QStringList& args, std::ostream& err, const std::function<void()>&
         return 2;
     }
     try {
-        writePng(paint(options, &err, fontsNeeded, prefetch), options.output);
+        Painted painted = paint(options, &err, fontsNeeded, prefetch);
+        // The layers are released beside the writing of the picture: for a
+        // large map, freeing them takes as long as the writing.
+        const std::jthread release([map = std::move(painted.map)]() mutable { map.reset(); });
+        writePng(painted.image, options.output);
     } catch (const std::exception& e) {
         err << "mapclient-render: " << e.what() << "\n";
         return 1;
