@@ -1,4 +1,5 @@
 // mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -49,7 +50,12 @@ int main(int argc, char** argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int code = maprender::run(args, std::cerr, [&fonts] { fonts.wait(); }, prefetch ? &*prefetch : nullptr);
-    // Done before the application goes, which tidies up Qt's fonts.
+    // The picture is written and every message out: the process ends here
+    // without taking Qt, its fonts and the libraries apart one by one,
+    // which would take longer than a small map's painting. The system
+    // reclaims it all at once.
     fonts.wait();
-    return code;
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
 }
