@@ -110,6 +110,7 @@ OrvessaParser::OrvessaParser()
 OrvessaParser::~OrvessaParser() { destructor(); }
 
 void OrvessaParser::destructor() {
+    releaseElements();
     version.clear();
     encoding.clear();
     if (readData != nullptr) readData->clear();
@@ -158,16 +159,21 @@ std::optional<std::u16string_view> OrvessaParser::getExactValue(const NodeInform
 }
 
 void OrvessaParser::parse(std::optional<std::u16string> document) {
+    if (scan(std::move(document))) build();
+}
+
+bool OrvessaParser::scan(std::optional<std::u16string> document) {
+    releaseElements();
     if (!document) {
         console("file error.");
-        return;
+        return false;
     }
     this->document = std::move(*document);
     document.reset();
     util.sortDocument(this->document, *readData);
     if (readData->empty()) {
         console("Document is empty.");
-        return;
+        return false;
     }
     // The texts before end tags can outgrow the room the scan reserved, and
     // the list then doubles: give the unused half back before the build's
@@ -175,19 +181,32 @@ void OrvessaParser::parse(std::optional<std::u16string> document) {
     if (readData->capacity() - readData->size() > readData->size() / 4) readData->shrink_to_fit();
     docParser = std::make_unique<DocumentStructParser>(*readData, *nodeList);
     docParser->util = &util;
-    struct Release {
-        OrvessaParser& self;
-        ~Release() {
-            self.docParser->destructor();
-            self.docParser.reset();
-        }
-    } release{*this};
-    docParser->readDocument();
-    docParser->interrelateNamespace();
+    try {
+        docParser->readDocument();
+        docParser->interrelateNamespace();
+    } catch (...) {
+        releaseElements();
+        throw;
+    }
     // The end tags serve only the pairing; their memory is better spent on
     // the lists being built.
     DocumentStructParser::EndList().swap(docParser->endNodeList);
+    return true;
+}
+
+void OrvessaParser::build() {
+    if (!docParser) return;
+    struct Release {
+        OrvessaParser& self;
+        ~Release() { self.releaseElements(); }
+    } release{*this};
     parserOrvessaData();
+}
+
+void OrvessaParser::releaseElements() {
+    if (!docParser) return;
+    docParser->destructor();
+    docParser.reset();
 }
 
 void OrvessaParser::parserOrvessaData() {

@@ -52,7 +52,7 @@ public:
     OrvessaParser(const OrvessaParser&) = delete;
     OrvessaParser& operator=(const OrvessaParser&) = delete;
 
-    // Made by parse over readData and nodeList, destroyed when it ends.
+    // Made by scan over readData and nodeList, destroyed when build ends.
     std::unique_ptr<DocumentStructParser> docParser;
     // The chunk list and element list of the parse; the parser's own lists
     // unless the caller lends its own. The element list is emptied when parse
@@ -74,10 +74,21 @@ public:
     // The id of the group being built, shared by all its objects.
     SharedText group_id;
 
-    // Builds from the document: none writes "file error.", a document
-    // without chunks writes "Document is empty."; both build nothing. The
-    // document is kept until destructor(), which releases it with the chunks.
+    // Builds from the document: scan, then build. None writes "file
+    // error.", a document without chunks writes "Document is empty."; both
+    // build nothing. The document is kept until destructor(), which
+    // releases it with the chunks.
     void parse(std::optional<std::u16string> document);
+    // The first step, which needs neither a Qt application nor fonts and
+    // may run before the application exists: cuts the document into chunks,
+    // makes the element list and pairs its tags. False (with the console
+    // line of parse) for a missing or empty document; build then does
+    // nothing.
+    bool scan(std::optional<std::u16string> document);
+    // The second step, which needs the Qt application (texts are measured
+    // with fonts): builds the process list and the drawing data from what
+    // scan made, then releases the element list. Runs once per scan.
+    void build();
     // Drops the declaration texts, empties readData and releases the document.
     void destructor();
 
@@ -110,6 +121,8 @@ private:
     // The decoded document during parse: the chunks are views into it, and
     // reading attributes collapses "&amp;" in it in place.
     std::u16string document;
+    // Releases docParser and empties the element list.
+    void releaseElements();
     ChunkList ownReadData;
     NodeList ownNodeList;
     // Text fonts made so far, by requested size: the size the object took

@@ -898,11 +898,12 @@ TEST(BuilderParse, DocumentsThatBuildNothing) {
     const struct {
         std::optional<std::u16string> document;
         const char* console;
+        bool scanned;
     } cases[] = {
-        {nullopt, "file error.\n"},
-        {u"", "Document is empty.\n"},
-        {u"no tags", "Document is empty.\n"},
-        {u"<ovsd><other/></ovsd>", ""},
+        {nullopt, "file error.\n", false},
+        {u"", "Document is empty.\n", false},
+        {u"no tags", "Document is empty.\n", false},
+        {u"<ovsd><other/></ovsd>", "", true},
     };
     for (const auto& c : cases) {
         const Built b = buildText(c.document);
@@ -911,6 +912,10 @@ TEST(BuilderParse, DocumentsThatBuildNothing) {
         EXPECT_EQ(b.objects(), 0);
         EXPECT_EQ(b.process->getExecListSize(), 0);
         EXPECT_EQ(b.process->dataset->Name, u"");
+        OrvessaParser parser;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(parser.scan(c.document), c.scanned);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
     }
 }
 
@@ -928,7 +933,16 @@ TEST(BuilderParse, ListsAreAppendedAndScratchListsEmptied) {
         parser.nodeList = &nodes;
         parser.processList = &process;
         parser.drawingList = &drawing;
-        parser.parse(doc);
+        // The second round builds in the two steps that parse makes: the
+        // elements live from the scan to the end of the build.
+        if (round == 1) {
+            parser.parse(doc);
+        } else {
+            ASSERT_TRUE(parser.scan(doc));
+            EXPECT_FALSE(nodes.empty());
+            EXPECT_EQ(process.getQueryListSize(), 1);
+            parser.build();
+        }
         EXPECT_TRUE(nodes.empty());
         EXPECT_FALSE(chunks.empty());
         parser.destructor();
