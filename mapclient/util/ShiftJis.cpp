@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace mcutil {
 namespace {
@@ -97,26 +99,73 @@ struct DecodeTable {
     std::array<char16_t, 65536> pair{};
 
     DecodeTable() {
-        Converter cnv;
-        const auto lookup = [&](std::string_view code) -> char16_t {
-            std::u16string out(4, u'\0');
-            size_t written = 0;
-            decodeRun(cnv.get(), code, out, written);
-            // A real character, not one of the substitutes.
-            if (written != 1 || out[0] == u'\uFFFD' || out[0] == u'\x1A') return 0;
-            return out[0];
-        };
+        // Every code goes through the converter in one call, one after the
+        // other; the offsets of the output tell where each unit came from. A
+        // code counts as decoded cleanly when it gave exactly one unit, from
+        // its first byte, and the next unit comes from the next code's first
+        // byte: the converter then read exactly the code's bytes as one
+        // character, as it does when given the code alone. One that is not
+        // decoded cleanly is converted again alone, so the table is the one
+        // that converting each code by itself gives.
+        constexpr int kLeads = 31 + 29;    // 0x81 to 0x9F, 0xE0 to 0xFC
+        constexpr int kTrails = 63 + 125;  // 0x40 to 0x7E, 0x80 to 0xFC
+        constexpr int kSingles = 0x80 - kLeads;
+        constexpr int kPairs = kLeads * kTrails;
+        std::string codes;
+        codes.reserve(kSingles + 2 * kPairs);
+        std::vector<unsigned> indices;  // table index of each code, in order
+        indices.reserve(kSingles + kPairs);
         for (int b = 0x80; b <= 0xFF; ++b) {
             if (isLeadByte(static_cast<unsigned char>(b))) continue;
-            single[static_cast<size_t>(b)] = lookup(std::string(1, static_cast<char>(b)));
+            indices.push_back(static_cast<unsigned>(b));
+            codes += static_cast<char>(b);
         }
+        const size_t singles = indices.size();
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (!isLeadByte(static_cast<unsigned char>(lead))) continue;
             for (int trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!isTrailByte(static_cast<unsigned char>(trail))) continue;
-                const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                pair[static_cast<size_t>(lead << 8 | trail)] = lookup(std::string_view(code, 2));
+                indices.push_back(static_cast<unsigned>(lead << 8 | trail));
+                codes += static_cast<char>(lead);
+                codes += static_cast<char>(trail);
             }
+        }
+
+        Converter cnv;
+        // No byte gives more than one unit; the rest is room the converter
+        // may ask for.
+        std::vector<UChar> units(codes.size() + 16);
+        std::vector<int32_t> offsets(units.size());
+        UChar* target = units.data();
+        const char* source = codes.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(cnv.get(), &target, units.data() + units.size(), &source, codes.data() + codes.size(),
+                       offsets.data(), true, &status);
+        const size_t produced = U_SUCCESS(status) ? static_cast<size_t>(target - units.data()) : 0;
+
+        const auto accept = [](char16_t c) { return c != u'\uFFFD' && c != u'\x1A' ? c : u'\0'; };
+        size_t u = 0;  // first unit not yet passed
+        int at = 0;    // offset of the code in codes
+        for (size_t k = 0; k < indices.size(); ++k) {
+            const int length = k < singles ? 1 : 2;
+            while (u < produced && offsets[u] < at) ++u;
+            const int next = u + 1 < produced ? offsets[u + 1] : static_cast<int>(codes.size());
+            char16_t c;
+            if (u < produced && offsets[u] == at && next == at + length) {
+                c = accept(static_cast<char16_t>(units[u]));
+            } else {
+                const std::string_view code = std::string_view(codes).substr(static_cast<size_t>(at),
+                                                                             static_cast<size_t>(length));
+                std::u16string out(4, u'\0');
+                size_t written = 0;
+                decodeRun(cnv.get(), code, out, written);
+                c = written == 1 ? accept(out[0]) : u'\0';
+            }
+            if (k < singles)
+                single[indices[k]] = c;
+            else
+                pair[indices[k]] = c;
+            at += length;
         }
     }
 };
@@ -171,8 +220,10 @@ void decodeShiftJis(std::string_view bytes, std::u16string& out) {
         if (i == n || filled == kBlock) continue;
         // Undefined or malformed: the converter decides, on this one character
         // (a lead byte with its following byte, which is never itself a lead
-        // byte when it is not a valid trail byte).
-        const bool lead = isLeadByte(src[i]) && i + 1 < n;
+        // byte when it is not a valid trail byte). An ASCII byte that can't
+        // follow the lead byte is left to the loop above, which keeps the
+        // control codes as they are; the converter gets the lead byte alone.
+        const bool lead = isLeadByte(src[i]) && i + 1 < n && (src[i + 1] >= 0x80 || isTrailByte(src[i + 1]));
         const size_t len = lead ? 2 : 1;
         size_t written = out.size();
         decodeRun(converter().get(), bytes.substr(i, len), out, written);

@@ -66,6 +66,8 @@ TEST(ShiftJis, AsciiIncludingControlCodesMapsToItself) {
     // Also right after a double-byte character.
     EXPECT_EQ(mcutil::decodeShiftJis("\x93\x8C\x1A\x7F"), u"東\x1A\x7F");
     EXPECT_EQ(mcutil::encodeShiftJis(u"東\x1A\x7F"), "\x93\x8C\x1A\x7F");
+    // And right after a lead byte that they cannot follow.
+    EXPECT_EQ(mcutil::decodeShiftJis("\x81\x1A\x93\x7F\xE0\x1C"), u"\uFFFD\x1A\uFFFD\x7F\uFFFD\x1C");
 }
 
 // The whole input through one ICU call: what the run-splitting codec must match.
@@ -81,6 +83,23 @@ std::u16string referenceDecode(const std::string& bytes) {
     ucnv_close(cnv);
     EXPECT_TRUE(U_SUCCESS(status));
     return out;
+}
+
+TEST(ShiftJis, EveryCodeDecodesLikeItsOwnConversion) {
+    // The decoder's table is filled in bulk; each single byte and each lead
+    // and trail byte pair must still come out as ICU converts it alone.
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string code(1, static_cast<char>(b));
+        ASSERT_EQ(mcutil::decodeShiftJis(code), referenceDecode(code)) << b;
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead >= 0xA0 && lead <= 0xDF) continue;  // single bytes, done above
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;  // ASCII, not a trail byte
+            const std::string code{static_cast<char>(lead), static_cast<char>(trail)};
+            ASSERT_EQ(mcutil::decodeShiftJis(code), referenceDecode(code)) << lead << ' ' << trail;
+        }
+    }
 }
 
 TEST(ShiftJis, DecodingRandomBytesMatchesOneWholeConversion) {
