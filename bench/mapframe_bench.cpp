@@ -6,7 +6,9 @@
 // as a mouse drag moves it: by tens of pixels, another offset every frame
 // (drag 0), or by large jumps of about half the canvas (drag 1). Before
 // timing, each offset's frame is checked to show the full frame's pixels,
-// moved.
+// moved. The full frame is painted in bands on several threads as the
+// layer stack chooses (checked to show the one-thread frame's pixels), and
+// beside it on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,10 +110,31 @@ Frame* frameOf(benchmark::State& state) {
 
 void BM_FullFrame(benchmark::State& state) {
     Frame& f = *frameOf(state);
+    f.map->manager.setPaintThreads(1);
+    maprender::paintFrame(*f.map, f.image);
+    const QImage oneThread = f.image.copy();
+    f.map->manager.setPaintThreads(0);
+    maprender::paintFrame(*f.map, f.image);
+    if (f.image != oneThread) {
+        state.SkipWithError("the banded frame differs from the one-thread frame");
+        return;
+    }
     for (auto _ : state) {
         maprender::paintFrame(*f.map, f.image);
         benchmark::DoNotOptimize(f.image.constBits());
     }
+}
+
+// The full frame painted on the calling thread alone, beside the banded
+// frame of BM_FullFrame.
+void BM_FullFrameOneThread(benchmark::State& state) {
+    Frame& f = *frameOf(state);
+    f.map->manager.setPaintThreads(1);
+    for (auto _ : state) {
+        maprender::paintFrame(*f.map, f.image);
+        benchmark::DoNotOptimize(f.image.constBits());
+    }
+    f.map->manager.setPaintThreads(0);
 }
 
 void BM_DraggedFrame(benchmark::State& state) {
@@ -176,6 +199,7 @@ void dragSizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_FullFrame)->Apply(sizes);
+BENCHMARK(BM_FullFrameOneThread)->Apply(sizes);
 BENCHMARK(BM_DraggedFrame)->Apply(dragSizes);
 BENCHMARK(BM_PlainPolylineLoop)->Apply(sizes);
 

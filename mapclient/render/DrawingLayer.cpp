@@ -20,6 +20,7 @@
 #include "render/ThinoutAnalyzer.h"
 #include "render/XlinkInformation.h"
 #include "trans/Translation.h"
+#include "trans/TranslationNormal.h"
 #include "util/Numbers.h"
 
 namespace {
@@ -89,7 +90,7 @@ void DrawingLayer::drawWithin(QPainter& g, DrawingDataList* dataList, Point offs
 }
 
 void DrawingLayer::paint(QPainter& g, DrawingDataList* dataList, std::optional<Point> offset, int layerIndex,
-                         Pass pass, const QRect* cull) {
+                         Pass pass, const QRect* cull, bool prepared) {
     m_shiftX = offset ? offset->x : 0;
     m_shiftY = offset ? offset->y : 0;
     m_dataList = dataList;
@@ -102,41 +103,25 @@ void DrawingLayer::paint(QPainter& g, DrawingDataList* dataList, std::optional<P
     g.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     if (dataList->isImage()) {
-        drawRaster(g, *dataList);
+        drawRaster(g, *dataList, m_shiftX, m_shiftY, canvasRect(g));
         return;
     }
     // A Within pass only adds strips to a frame whose thin-out and link
     // polygons were made by the paint it came from.
-    if (m_thinout && pass != Pass::Within) {
+    if (m_thinout && pass != Pass::Within && !prepared) {
         prepareThinout(*dataList);
     }
-    m_pass = pass;
+    Work& w = m_work;
+    w.pass = pass;
+    w.textFont.reset();
+    w.fontOnPainter = false;
+    w.translation = m_translation;
+    w.shiftX = m_shiftX;
+    w.shiftY = m_shiftY;
     PixelLines lines(g);
-    m_lines = &lines;
-    const int64_t dx = m_shiftX;
-    const int64_t dy = m_shiftY;
-    size_t index = 0;
-    for (const auto& group : dataList->groups) {
-        for (const auto& object : group->objectList) {
-            if (cull != nullptr) {
-                const Box& b = m_objectBounds[index++];
-                if (b.right < b.left || b.right + dx < cull->left() || b.left + dx > cull->right() ||
-                    b.bottom + dy < cull->top() || b.top + dy > cull->bottom()) {
-                    continue;
-                }
-            }
-            m_box = Box{};
-            drawObject(g, *dataList, *object);
-            if (pass == Pass::KeepBounds) {
-                m_objectBounds.push_back(m_box);
-                if (m_box.painterLines) {
-                    m_painterLineBounds.push_back(m_box);
-                }
-            }
-        }
-    }
-    m_lines = nullptr;
-    m_pass = Pass::Plain;
+    w.lines = &lines;
+    paintObjects(g, w, *dataList, cull);
+    w.lines = nullptr;
     if (pass == Pass::KeepBounds) {
         m_boundsList = dataList;
     }
@@ -148,15 +133,149 @@ void DrawingLayer::paint(QPainter& g, DrawingDataList* dataList, std::optional<P
     }
 }
 
-void DrawingLayer::drawRaster(QPainter& g, DrawingDataList& list) {
-    // Pictures are decoded completely before they are installed, so there
-    // is nothing to wait for here.
-    const QImage& picture = *list.image;
-    const Dimension size = list.getImageSize();
-    const Point shift = list.getImageShift();
-    if (!picture.isNull() && size.width > 0 && size.height > 0) {
-        g.drawImage(QRect(m_shiftX + shift.x, m_shiftY + shift.y, size.width, size.height), picture);
+void DrawingLayer::paintObjects(QPainter& g, Work& w, DrawingDataList& list, const QRect* cull) {
+    const int64_t dx = w.shiftX;
+    const int64_t dy = w.shiftY;
+    size_t index = 0;
+    for (const auto& group : list.groups) {
+        for (const auto& object : group->objectList) {
+            if (cull != nullptr) {
+                const Box& b = m_objectBounds[index++];
+                if (b.right < b.left || b.right + dx < cull->left() || b.left + dx > cull->right() ||
+                    b.bottom + dy < cull->top() || b.top + dy > cull->bottom()) {
+                    continue;
+                }
+            }
+            w.box = Box{};
+            drawObject(&g, w, list, *object);
+            if (w.pass == Pass::KeepBounds) {
+                m_objectBounds.push_back(w.box);
+                if (w.box.painterLines) {
+                    m_painterLineBounds.push_back(w.box);
+                }
+            }
+        }
     }
+}
+
+void DrawingLayer::prepareFrame(const QPainter& g, DrawingDataList* dataList, int layerIndex) {
+    m_shiftX = 0;
+    m_shiftY = 0;
+    m_dataList = dataList;
+    m_layerIndex = layerIndex;
+    m_objectBounds.clear();
+    m_painterLineBounds.clear();
+    m_boundsList = nullptr;
+    m_frameObjects.clear();
+    m_frameList = nullptr;
+    m_frameRaster = false;
+    m_frameCanvas = canvasRect(g);
+    if (dataList == nullptr || m_translation == nullptr || !isVisible()) {
+        return;
+    }
+    m_frameList = dataList;
+    if (dataList->isImage()) {
+        m_frameRaster = true;
+        return;
+    }
+    if (m_thinout) {
+        prepareThinout(*dataList);
+    }
+    for (const auto& group : dataList->groups) {
+        for (const auto& object : group->objectList) {
+            m_frameObjects.push_back(object.get());
+            if (object->TYPE == SVGObject::IMAGE) {
+                widenSymbolLink(*dataList, *object);
+            }
+        }
+    }
+    // Converting a point settles values the transform derives from its
+    // areas, as the first point of a one-thread paint would; the bands'
+    // threads then only read it.
+    if (!m_frameObjects.empty()) {
+        m_work.translation = m_translation;
+        toDisplay(m_work, 0, 0);
+    }
+    m_objectBounds.resize(m_frameObjects.size());
+}
+
+void DrawingLayer::measureObjects(size_t first, size_t last) {
+    if (m_frameList == nullptr || first >= last) {
+        return;
+    }
+    TranslationNormal transform;
+    transform.setTranslation(*m_translation);
+    Work w;
+    w.pass = Pass::Measure;
+    w.translation = &transform;
+    for (size_t i = first; i < last && i < m_frameObjects.size(); ++i) {
+        w.box = Box{};
+        drawObject(nullptr, w, *m_frameList, *m_frameObjects[i]);
+        m_objectBounds[i] = w.box;
+    }
+}
+
+void DrawingLayer::keepMeasuredBounds() {
+    if (m_frameList == nullptr) {
+        return;
+    }
+    for (const Box& b : m_objectBounds) {
+        if (b.painterLines) {
+            m_painterLineBounds.push_back(b);
+        }
+    }
+    m_boundsList = m_frameList;
+}
+
+void DrawingLayer::paintBand(QPainter& g, const QRect& band) const {
+    if (m_frameList == nullptr) {
+        return;
+    }
+    g.setRenderHint(QPainter::Antialiasing, false);
+    g.setRenderHint(QPainter::TextAntialiasing, false);
+    g.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (m_frameRaster) {
+        drawRaster(g, *m_frameList, 0, 0, m_frameCanvas);
+        return;
+    }
+    TranslationNormal transform;
+    transform.setTranslation(*m_translation);
+    Work w;
+    w.pass = Pass::Band;
+    w.translation = &transform;
+    PixelLines lines(g);
+    w.lines = &lines;
+    for (size_t i = 0; i < m_frameObjects.size(); ++i) {
+        const Box& b = m_objectBounds[i];
+        if (b.right < b.left || b.right < band.left() || b.left > band.right() || b.bottom < band.top() ||
+            b.top > band.bottom()) {
+            continue;
+        }
+        drawObject(&g, w, *m_frameList, *m_frameObjects[i]);
+    }
+}
+
+void DrawingLayer::paintWhole(QPainter& g) {
+    if (m_frameList == nullptr) {
+        return;
+    }
+    paint(g, m_frameList, std::nullopt, m_layerIndex, Pass::Plain, nullptr, true);
+}
+
+void DrawingLayer::finishFrame(QPainter& g) {
+    if (m_frameList == nullptr) {
+        return;
+    }
+    if (m_frameRaster) {
+        g.setClipRect(m_frameCanvas, g.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        return;
+    }
+    for (const auto& link : m_frameList->xlinkList) {
+        rebuildLinkArea(*link);
+    }
+}
+
+QRect DrawingLayer::canvasRect(const QPainter& g) const {
     int width = g.device() != nullptr ? g.device()->width() : 0;
     int height = g.device() != nullptr ? g.device()->height() : 0;
     if (m_canvas != nullptr) {
@@ -164,12 +283,24 @@ void DrawingLayer::drawRaster(QPainter& g, DrawingDataList& list) {
         width = canvas.width;
         height = canvas.height;
     }
-    const QRect canvasRect(0, 0, width, height);
-    g.setClipRect(canvasRect, g.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    return {0, 0, width, height};
 }
 
-Point DrawingLayer::toDisplay(int x, int y) {
-    const UTDoublePoint p = m_translation->change_LocalPointToDisplayPoint(x, y);
+void DrawingLayer::drawRaster(QPainter& g, DrawingDataList& list, int shiftX, int shiftY,
+                              const QRect& canvas) const {
+    // Pictures are decoded completely before they are installed, so there
+    // is nothing to wait for here.
+    const QImage& picture = *list.image;
+    const Dimension size = list.getImageSize();
+    const Point shift = list.getImageShift();
+    if (!picture.isNull() && size.width > 0 && size.height > 0) {
+        g.drawImage(QRect(shiftX + shift.x, shiftY + shift.y, size.width, size.height), picture);
+    }
+    g.setClipRect(canvas, g.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+}
+
+Point DrawingLayer::toDisplay(Work& w, int x, int y) {
+    const UTDoublePoint p = w.translation->change_LocalPointToDisplayPoint(x, y);
     return {mcutil::toInt(p.x), mcutil::toInt(p.y)};
 }
 
@@ -177,12 +308,13 @@ void DrawingLayer::prepareThinout(DrawingDataList& list) {
     // The rectangles are measured at the display anchors without the drag
     // offset, so a drag does not change which texts are hidden.
     ThinoutAnalyzer analyzer;
+    m_work.translation = m_translation;
     for (const auto& group : list.groups) {
         for (const auto& object : group->objectList) {
             if (object->TYPE != SVGObject::TEXT) {
                 continue;
             }
-            const Point p = toDisplay(mcutil::toInt(object->x), mcutil::toInt(object->y));
+            const Point p = toDisplay(m_work, mcutil::toInt(object->x), mcutil::toInt(object->y));
             object->calcFontRect(p.x, p.y);
             analyzer.addElement(object.get());
         }
@@ -190,41 +322,47 @@ void DrawingLayer::prepareThinout(DrawingDataList& list) {
     analyzer.analyze();
 }
 
-void DrawingLayer::loadDisplayPoints(const Polygon& local) {
+void DrawingLayer::loadDisplayPoints(Work& w, const Polygon& local) {
     const int n = pointCount(local);
-    m_points.xpoints.assign(local.xpoints.begin(), local.xpoints.begin() + n);
-    m_points.ypoints.assign(local.ypoints.begin(), local.ypoints.begin() + n);
-    m_points.npoints = n;
-    m_translation->getDisplayPoints(m_points);
-    m_left = INT64_MAX;
-    m_top = INT64_MAX;
-    m_right = INT64_MIN;
-    m_bottom = INT64_MIN;
+    w.points.xpoints.assign(local.xpoints.begin(), local.xpoints.begin() + n);
+    w.points.ypoints.assign(local.ypoints.begin(), local.ypoints.begin() + n);
+    w.points.npoints = n;
+    w.translation->getDisplayPoints(w.points);
+    int64_t left = INT64_MAX;
+    int64_t top = INT64_MAX;
+    int64_t right = INT64_MIN;
+    int64_t bottom = INT64_MIN;
     // A display point plus the offset, clamped to the int range as a
     // conversion of their sum from double would clamp it.
     const auto shifted = [](int v, int shift) {
         return static_cast<int>(std::clamp<int64_t>(int64_t{v} + shift, INT32_MIN, INT32_MAX));
     };
+    auto& xs = w.points.xpoints;
+    auto& ys = w.points.ypoints;
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<size_t>(i);
-        m_points.xpoints[k] = shifted(m_points.xpoints[k], m_shiftX);
-        m_points.ypoints[k] = shifted(m_points.ypoints[k], m_shiftY);
-        m_left = std::min<int64_t>(m_left, m_points.xpoints[k]);
-        m_right = std::max<int64_t>(m_right, m_points.xpoints[k]);
-        m_top = std::min<int64_t>(m_top, m_points.ypoints[k]);
-        m_bottom = std::max<int64_t>(m_bottom, m_points.ypoints[k]);
+        xs[k] = shifted(xs[k], w.shiftX);
+        ys[k] = shifted(ys[k], w.shiftY);
+        left = std::min<int64_t>(left, xs[k]);
+        right = std::max<int64_t>(right, xs[k]);
+        top = std::min<int64_t>(top, ys[k]);
+        bottom = std::max<int64_t>(bottom, ys[k]);
     }
+    w.left = left;
+    w.top = top;
+    w.right = right;
+    w.bottom = bottom;
 }
 
-void DrawingLayer::keepPointBounds(int64_t extra, int64_t grow, const QColor* lineColour) {
-    if (m_pass != Pass::KeepBounds || m_right < m_left) {
+void DrawingLayer::keepPointBounds(Work& w, int64_t extra, int64_t grow, const QColor* lineColour) {
+    if (!w.keeps() || w.right < w.left) {
         return;
     }
     // Without the drag offset: the bounds are compared with it added.
-    m_box = Box{m_left - m_shiftX - extra, m_top - m_shiftY - extra, m_right - m_shiftX + extra + grow,
-                m_bottom - m_shiftY + extra + grow};
-    m_box.painterLines =
-        lineColour != nullptr && !PixelLines::writesDirectly(*lineColour, m_right - m_left, m_bottom - m_top);
+    w.box = Box{w.left - w.shiftX - extra, w.top - w.shiftY - extra, w.right - w.shiftX + extra + grow,
+                w.bottom - w.shiftY + extra + grow};
+    w.box.painterLines =
+        lineColour != nullptr && !PixelLines::writesDirectly(*lineColour, w.right - w.left, w.bottom - w.top);
 }
 
 bool DrawingLayer::keptLinesFit(const Point& offset, const std::vector<QRect>& areas, const QRect& canvas) const {
@@ -245,137 +383,140 @@ bool DrawingLayer::keptLinesFit(const Point& offset, const std::vector<QRect>& a
     return true;
 }
 
-bool DrawingLayer::boundsVisible(const QPainter& g, int extra) const {
-    if (m_right < m_left || g.device() == nullptr) {
+bool DrawingLayer::boundsVisible(const QPainter& g, const Work& w, int extra) {
+    if (w.right < w.left || g.device() == nullptr) {
         return false;
     }
     const int64_t grow = std::max(extra, 0);
-    return m_right + grow >= 0 && m_bottom + grow >= 0 && m_left < g.device()->width() &&
-           m_top < g.device()->height();
+    return w.right + grow >= 0 && w.bottom + grow >= 0 && w.left < g.device()->width() &&
+           w.top < g.device()->height();
 }
 
-void DrawingLayer::drawObject(QPainter& g, DrawingDataList& list, SVGObject& object) {
+void DrawingLayer::drawObject(QPainter* g, Work& w, const DrawingDataList& list, const SVGObject& object) const {
     switch (object.TYPE) {
     case SVGObject::POLYLINE_FILL:
         if (object.points && object.fillColor) {
-            loadDisplayPoints(*object.points);
-            keepPointBounds(1, 0, nullptr);
-            if (!boundsVisible(g, 0)) {
+            loadDisplayPoints(w, *object.points);
+            keepPointBounds(w, 1, 0, nullptr);
+            if (g == nullptr || !boundsVisible(*g, w, 0)) {
                 return;
             }
-            m_qpoints.clear();
-            for (int i = 0; i < m_points.npoints; ++i) {
+            w.qpoints.clear();
+            for (int i = 0; i < w.points.npoints; ++i) {
                 const auto k = static_cast<size_t>(i);
-                m_qpoints.emplace_back(m_points.xpoints[k], m_points.ypoints[k]);
+                w.qpoints.emplace_back(w.points.xpoints[k], w.points.ypoints[k]);
             }
-            g.setPen(Qt::NoPen);
-            g.setBrush(*object.fillColor);
-            g.drawPolygon(m_qpoints.data(), static_cast<int>(m_qpoints.size()), Qt::OddEvenFill);
+            g->setPen(Qt::NoPen);
+            g->setBrush(*object.fillColor);
+            g->drawPolygon(w.qpoints.data(), static_cast<int>(w.qpoints.size()), Qt::OddEvenFill);
         }
         return;
     case SVGObject::POLYLINE_STROKE:
         if (object.points && object.strokeColor) {
-            loadDisplayPoints(*object.points);
-            keepPointBounds(1, std::max(object.LineWidth - 1, 0), &*object.strokeColor);
-            if (!boundsVisible(g, object.LineWidth - 1)) {
+            loadDisplayPoints(w, *object.points);
+            keepPointBounds(w, 1, std::max(object.LineWidth - 1, 0), &*object.strokeColor);
+            if (g == nullptr || !boundsVisible(*g, w, object.LineWidth - 1)) {
                 return;
             }
-            drawStrokePolyline(object);
+            drawStrokePolyline(w, object);
         }
         return;
     case SVGObject::TEXT:
-        drawText(g, list, object);
+        drawText(g, w, list, object);
         return;
     case SVGObject::CIRCLE_FILL:
     case SVGObject::CIRCLE_STROKE:
-        drawCircle(g, object, object.TYPE == SVGObject::CIRCLE_FILL);
+        drawCircle(g, w, object, object.TYPE == SVGObject::CIRCLE_FILL);
         return;
     case SVGObject::PATH_LINE:
         if (object.points && object.strokeColor) {
-            loadDisplayPoints(*object.points);
-            keepPointBounds(1, std::max(object.LineWidth - 1, 0), &*object.strokeColor);
-            if (!boundsVisible(g, object.LineWidth - 1)) {
+            loadDisplayPoints(w, *object.points);
+            keepPointBounds(w, 1, std::max(object.LineWidth - 1, 0), &*object.strokeColor);
+            if (g == nullptr || !boundsVisible(*g, w, object.LineWidth - 1)) {
                 return;
             }
-            drawPassPolylines(object.LineWidth, *object.strokeColor);
+            drawPassPolylines(w, object.LineWidth, *object.strokeColor);
         }
         return;
     case SVGObject::PATH_CURVE:
-        drawCurve(g, object);
+        drawCurve(g, w, object);
         return;
     case SVGObject::IMAGE:
-        drawSymbolImage(g, list, object);
+        drawSymbolImage(g, w, list, object);
         return;
     default:
         return;
     }
 }
 
-void DrawingLayer::drawStrokePolyline(const SVGObject& object) {
-    const int n = m_points.npoints;
-    const auto& xs = m_points.xpoints;
-    const auto& ys = m_points.ypoints;
+void DrawingLayer::drawStrokePolyline(Work& w, const SVGObject& object) const {
+    const int n = w.points.npoints;
+    const auto& xs = w.points.xpoints;
+    const auto& ys = w.points.ypoints;
     const bool closed = n > 0 && xs.front() == xs[static_cast<size_t>(n - 1)] &&
                         ys.front() == ys[static_cast<size_t>(n - 1)];
     const QColor& colour = *object.strokeColor;
     if (closed) {
-        drawPassPolylines(object.LineWidth, colour);
+        drawPassPolylines(w, object.LineWidth, colour);
         return;
     }
     // An open line is widened to the right, and downwards only where it runs
     // horizontally, so that horizontal runs get their full width.
     for (int k = 0; k < object.LineWidth; ++k) {
-        m_qpoints.clear();
+        w.qpoints.clear();
         for (int i = 0; i < n; ++i) {
             const auto j = static_cast<size_t>(i);
             const bool level = i != n - 1 && ys[j] == ys[j + 1];
-            m_qpoints.emplace_back(xs[j] + k, level ? ys[j] + k : ys[j]);
+            w.qpoints.emplace_back(xs[j] + k, level ? ys[j] + k : ys[j]);
         }
-        m_lines->drawPolyline(m_qpoints.data(), n, colour);
+        w.lines->drawPolyline(w.qpoints.data(), n, colour);
     }
 }
 
-void DrawingLayer::drawPassPolylines(int lineWidth, const QColor& colour) {
-    const int n = m_points.npoints;
+void DrawingLayer::drawPassPolylines(Work& w, int lineWidth, const QColor& colour) {
+    const int n = w.points.npoints;
     for (int k = 0; k < lineWidth; ++k) {
-        m_qpoints.clear();
+        w.qpoints.clear();
         for (int i = 0; i < n; ++i) {
             const auto j = static_cast<size_t>(i);
-            m_qpoints.emplace_back(m_points.xpoints[j] + k, m_points.ypoints[j] + k);
+            w.qpoints.emplace_back(w.points.xpoints[j] + k, w.points.ypoints[j] + k);
         }
-        m_lines->drawPolyline(m_qpoints.data(), n, colour);
+        w.lines->drawPolyline(w.qpoints.data(), n, colour);
     }
 }
 
-void DrawingLayer::drawCircle(QPainter& g, const SVGObject& object, bool fill) {
+void DrawingLayer::drawCircle(QPainter* g, Work& w, const SVGObject& object, bool fill) const {
     const std::optional<QColor>& colour = fill ? object.fillColor : object.strokeColor;
     if (!colour) {
         return;
     }
     // The radius is in pixels: the transform moves the centre only.
-    const Point c = toDisplay(mcutil::toInt(object.x), mcutil::toInt(object.y));
-    const int cx = c.x + m_shiftX;
-    const int cy = c.y + m_shiftY;
+    const Point c = toDisplay(w, mcutil::toInt(object.x), mcutil::toInt(object.y));
+    const int cx = c.x + w.shiftX;
+    const int cy = c.y + w.shiftY;
     const int rad = mcutil::toInt(object.r);
-    if (m_pass == Pass::KeepBounds) {
+    if (w.keeps()) {
         const int64_t reach = std::abs(int64_t{rad}) + 1;
         const int64_t grow = std::max(object.LineWidth, 0);
-        m_box = Box{c.x - reach, c.y - reach, c.x + reach + grow, c.y + reach + grow};
+        w.box = Box{c.x - reach, c.y - reach, c.x + reach + grow, c.y + reach + grow};
+    }
+    if (g == nullptr) {
+        return;
     }
     if (!fill) {
-        g.setPen(linePen(*colour));
-        g.setBrush(Qt::NoBrush);
+        g->setPen(linePen(*colour));
+        g->setBrush(Qt::NoBrush);
     }
     for (int k = 0; k < object.LineWidth; ++k) {
         if (fill) {
-            fillDisc(g, cx - rad + k, cy - rad + k, 2 * rad, *colour);
+            fillDisc(*g, cx - rad + k, cy - rad + k, 2 * rad, *colour);
         } else {
-            g.drawEllipse(QRect(cx - rad + k, cy - rad + k, 2 * rad, 2 * rad));
+            g->drawEllipse(QRect(cx - rad + k, cy - rad + k, 2 * rad, 2 * rad));
         }
     }
 }
 
-void DrawingLayer::drawText(QPainter& g, const DrawingDataList& list, const SVGObject& object) {
+void DrawingLayer::drawText(QPainter* g, Work& w, const DrawingDataList& list, const SVGObject& object) const {
     if (m_thinout && object.Thinout) {
         return;
     }
@@ -387,62 +528,86 @@ void DrawingLayer::drawText(QPainter& g, const DrawingDataList& list, const SVGO
     if (!colour || font == nullptr || object.Text.empty()) {
         return;
     }
-    QFont aliased(*font);
-    aliased.setStyleStrategy(QFont::NoAntialias);
-    const Point p = toDisplay(mcutil::toInt(object.x), mcutil::toInt(object.y));
+    const bool newFont = !w.textFont || *w.textFont != *font;
+    if (newFont) {
+        w.textFont = *font;
+        w.aliasedFont = *font;
+        w.aliasedFont.setStyleStrategy(QFont::NoAntialias);
+    }
+    const QFont& aliased = w.aliasedFont;
+    const Point p = toDisplay(w, mcutil::toInt(object.x), mcutil::toInt(object.y));
     const QString text = QString::fromStdU16String(object.Text);
-    if (m_pass == Pass::KeepBounds) {
+    if (w.keeps()) {
         // The measured box around the baseline start, widened by a line
         // height on every side for glyphs that reach beyond their advance.
         const QFontMetrics metrics(aliased);
         const QRect r = metrics.boundingRect(text);
         const int64_t margin = std::max(metrics.height(), 1);
-        m_box = Box{p.x + r.left() - margin, p.y + r.top() - margin, p.x + r.right() + margin,
+        w.box = Box{p.x + r.left() - margin, p.y + r.top() - margin, p.x + r.right() + margin,
                     p.y + r.bottom() + margin};
     }
-    g.setFont(aliased);
-    g.setPen(*colour);
-    g.drawText(p.x + m_shiftX, p.y + m_shiftY, text);
+    if (g == nullptr) {
+        return;
+    }
+    if (newFont || !w.fontOnPainter) {
+        g->setFont(aliased);
+        w.fontOnPainter = true;
+    }
+    g->setPen(*colour);
+    g->drawText(p.x + w.shiftX, p.y + w.shiftY, text);
 }
 
-void DrawingLayer::drawCurve(QPainter& g, const SVGObject& object) {
+void DrawingLayer::drawCurve(QPainter* g, Work& w, const SVGObject& object) const {
     if (!object.points) {
         return;
     }
     const Polygon curve = BezierCurve::getBezierPolygon(*object.points);
-    loadDisplayPoints(curve);
+    loadDisplayPoints(w, curve);
     const QColor colour = object.strokeColor ? *object.strokeColor : QColor(Qt::black);
-    keepPointBounds(1, 0, &colour);
-    if (!boundsVisible(g, 0)) {
+    keepPointBounds(w, 1, 0, &colour);
+    if (g == nullptr || !boundsVisible(*g, w, 0)) {
         return;
     }
-    drawPassPolylines(1, colour);
+    drawPassPolylines(w, 1, colour);
 }
 
-void DrawingLayer::drawSymbolImage(QPainter& g, const DrawingDataList& list, const SVGObject& object) {
+void DrawingLayer::drawSymbolImage(QPainter* g, Work& w, const DrawingDataList& list,
+                                   const SVGObject& object) const {
     const QImage* image = list.getSymbolImage(object.ImageName);
     if (image == nullptr) {
         return;
     }
     // Symbol images are decoded completely when they are registered.
-    const Point p = toDisplay(mcutil::toInt(object.x), mcutil::toInt(object.y));
-    if (m_pass == Pass::KeepBounds) {
-        m_box = Box{p.x - 1, p.y - 1, int64_t{p.x} + image->width() + 1, int64_t{p.y} + image->height() + 1};
+    const Point p = toDisplay(w, mcutil::toInt(object.x), mcutil::toInt(object.y));
+    if (w.keeps()) {
+        w.box = Box{p.x - 1, p.y - 1, int64_t{p.x} + image->width() + 1, int64_t{p.y} + image->height() + 1};
     }
-    g.drawImage(QPoint(p.x + m_shiftX, p.y + m_shiftY), *image);
+    if (g == nullptr) {
+        return;
+    }
+    g->drawImage(QPoint(p.x + w.shiftX, p.y + w.shiftY), *image);
+    // Band threads find the links widened already (prepareFrame).
+    if (w.pass != Pass::Band) {
+        widenSymbolLink(list, object);
+    }
+}
+
+void DrawingLayer::widenSymbolLink(const DrawingDataList& list, const SVGObject& object) {
     // A link placed by its anchor alone takes the image's rectangle as its
     // area, so that the whole symbol can be clicked.
+    const QImage* image = list.getSymbolImage(object.ImageName);
     XlinkInformation* link = object.getXlink();
-    if (link != nullptr && link->LocalPolygon.npoints == 1) {
-        Polygon& area = link->LocalPolygon;
-        const int x0 = area.xpoints[0];
-        const int y0 = area.ypoints[0];
-        const int w = image->width();
-        const int h = image->height();
-        area.addPoint(x0, y0 + h);
-        area.addPoint(x0 + w, y0 + h);
-        area.addPoint(x0 + w, y0);
+    if (image == nullptr || link == nullptr || link->LocalPolygon.npoints != 1) {
+        return;
     }
+    Polygon& area = link->LocalPolygon;
+    const int x0 = area.xpoints[0];
+    const int y0 = area.ypoints[0];
+    const int w = image->width();
+    const int h = image->height();
+    area.addPoint(x0, y0 + h);
+    area.addPoint(x0 + w, y0 + h);
+    area.addPoint(x0 + w, y0);
 }
 
 void DrawingLayer::rebuildLinkArea(XlinkInformation& link) {

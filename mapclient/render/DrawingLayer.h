@@ -49,11 +49,37 @@ public:
     // Every object is painted when the bounds were kept for another list or
     // the list's object count changed since.
     void drawWithin(QPainter& g, DrawingDataList* dataList, Point offset, int layerIndex, const QRect& area);
-    // Whether each object of the last drawKeepingBounds whose lines the
-    // painter drew (see PixelLines) lies, moved by offset, wholly inside
-    // one of areas or wholly outside canvas: only such lines keep their
-    // pixels when moved, since a clip or the image edge changes the others.
+    // Whether each object of the last drawKeepingBounds (or measured frame)
+    // whose lines the painter drew (see PixelLines) lies, moved by offset,
+    // wholly inside one of areas or wholly outside canvas: only such lines
+    // keep their pixels when moved or cut into bands, since a clip or the
+    // image edge changes the others.
     bool keptLinesFit(const Point& offset, const std::vector<QRect>& areas, const QRect& canvas) const;
+
+    // An unmoved frame painted in horizontal bands, on several threads, in
+    // these steps; it keeps the objects' bounds as drawKeepingBounds does.
+    // 1. On the calling thread: remembers the list and index, measures and
+    //    thins out texts, gives anchored symbol links their rectangle.
+    //    g: the painter of the whole frame.
+    void prepareFrame(const QPainter& g, DrawingDataList* dataList, int layerIndex);
+    // Objects of the prepared frame (0 when the layer paints nothing).
+    size_t frameObjectCount() const { return m_frameObjects.size(); }
+    // 2. On any thread, over disjoint ranges [first, last) at once: the
+    //    bounds of those objects.
+    void measureObjects(size_t first, size_t last);
+    // 3. On the calling thread, once all are measured.
+    void keepMeasuredBounds();
+    // 4. On any thread, one band each at once: paints the objects whose
+    //    bounds meet band; g paints the frame's image clipped to band. Only
+    //    reads the layer, the list and the kept bounds.
+    void paintBand(QPainter& g, const QRect& band) const;
+    // Or, where the bands would change pixels, the whole frame on the
+    // calling thread instead.
+    void paintWhole(QPainter& g);
+    // 5. On the calling thread: rebuilds the link polygons; g is the
+    //    painter of the whole frame, left clipped as after a one-thread
+    //    paint.
+    void finishFrame(QPainter& g);
 
     void setThinout(bool on) { m_thinout = on; }
     bool isThinout() const { return m_thinout; }
@@ -66,7 +92,8 @@ public:
     int getLayerIndex() const { return m_layerIndex; }
 
 private:
-    enum class Pass { Plain, KeepBounds, Within };
+    // Band: a Within pass of one band of a prepared frame, on its own thread.
+    enum class Pass { Plain, KeepBounds, Within, Measure, Band };
     // Display bounds of one object: left, top, right, bottom (inclusive);
     // empty when right < left.
     struct Box {
@@ -74,37 +101,72 @@ private:
         int64_t top = 0;
         int64_t right = -1;
         int64_t bottom = -1;
-        // Lines that the painter draws, not PixelLines itself.
+        // Lines that the painter drew, not PixelLines itself.
         bool painterLines = false;
+    };
+    // The state of one paint in progress: one per thread.
+    struct Work {
+        Pass pass = Pass::Plain;
+        // The transform used: the layer's, or a copy of it on a band's
+        // thread (converting a point settles values in the transform).
+        Translation* translation = nullptr;
+        int shiftX = 0;
+        int shiftY = 0;
+        // Display points of the object in hand, plus the drag offset.
+        Polygon points;
+        // Bounding box of points: left, top, right, bottom (inclusive).
+        int64_t left = 0;
+        int64_t top = 0;
+        int64_t right = -1;
+        int64_t bottom = -1;
+        std::vector<QPoint> qpoints;
+        PixelLines* lines = nullptr;
+        // The last text font: as given, and aliased as it is measured and
+        // set on the painter. Reusing it spares a look-up in the font
+        // database, which takes a lock shared by all threads.
+        std::optional<QFont> textFont;
+        QFont aliasedFont;
+        // Whether the painter has aliasedFont as its font.
+        bool fontOnPainter = false;
+        // The bounds of the object just handled (KeepBounds, Measure).
+        Box box;
+        bool keeps() const { return pass == Pass::KeepBounds || pass == Pass::Measure; }
     };
 
     // cull: paint only the objects whose kept bounds, moved by the offset,
-    // meet it; none paints all.
+    // meet it; none paints all. prepared: thin-out is already done.
     void paint(QPainter& g, DrawingDataList* dataList, std::optional<Point> offset, int layerIndex, Pass pass,
-               const QRect* cull);
-    void drawRaster(QPainter& g, DrawingDataList& list);
+               const QRect* cull, bool prepared = false);
+    // The objects of list in painting order.
+    void paintObjects(QPainter& g, Work& w, DrawingDataList& list, const QRect* cull);
+    void drawRaster(QPainter& g, DrawingDataList& list, int shiftX, int shiftY, const QRect& canvas) const;
+    QRect canvasRect(const QPainter& g) const;
     void prepareThinout(DrawingDataList& list);
-    void drawObject(QPainter& g, DrawingDataList& list, SVGObject& object);
-    void drawStrokePolyline(const SVGObject& object);
-    // lineWidth passes of m_points, pass k moved by (k, k).
-    void drawPassPolylines(int lineWidth, const QColor& colour);
-    void drawCircle(QPainter& g, const SVGObject& object, bool fill);
-    void drawText(QPainter& g, const DrawingDataList& list, const SVGObject& object);
-    // m_box = the bounds of m_points widened by extra pixels on every side
+    // g is none in a Measure pass, which only takes the bounds.
+    void drawObject(QPainter* g, Work& w, const DrawingDataList& list, const SVGObject& object) const;
+    void drawStrokePolyline(Work& w, const SVGObject& object) const;
+    // lineWidth passes of w.points, pass k moved by (k, k).
+    static void drawPassPolylines(Work& w, int lineWidth, const QColor& colour);
+    void drawCircle(QPainter* g, Work& w, const SVGObject& object, bool fill) const;
+    void drawText(QPainter* g, Work& w, const DrawingDataList& list, const SVGObject& object) const;
+    // w.box = the bounds of w.points widened by extra pixels on every side
     // and by grow more to the right and below; lineColour is the colour of
     // lines through them, none for a fill.
-    void keepPointBounds(int64_t extra, int64_t grow, const QColor* lineColour);
-    void drawCurve(QPainter& g, const SVGObject& object);
-    void drawSymbolImage(QPainter& g, const DrawingDataList& list, const SVGObject& object);
+    static void keepPointBounds(Work& w, int64_t extra, int64_t grow, const QColor* lineColour);
+    void drawCurve(QPainter* g, Work& w, const SVGObject& object) const;
+    void drawSymbolImage(QPainter* g, Work& w, const DrawingDataList& list, const SVGObject& object) const;
+    // An anchored link of a symbol image takes the image's rectangle.
+    static void widenSymbolLink(const DrawingDataList& list, const SVGObject& object);
     void rebuildLinkArea(XlinkInformation& link);
     // The display point of a local point, without the drag offset.
-    Point toDisplay(int x, int y);
-    // m_points = the local points in display points, plus the drag
-    // offset; m_bounds their bounding box.
-    void loadDisplayPoints(const Polygon& local);
-    // False when a figure within m_bounds, widened by extra pixels to the
-    // right and below, cannot touch the painter's device: it is skipped.
-    bool boundsVisible(const QPainter& g, int extra) const;
+    static Point toDisplay(Work& w, int x, int y);
+    // w.points = the local points in display points, plus the drag
+    // offset, with their bounding box.
+    static void loadDisplayPoints(Work& w, const Polygon& local);
+    // False when a figure within the box of w.points, widened by extra
+    // pixels to the right and below, cannot touch the painter's device: it
+    // is skipped.
+    static bool boundsVisible(const QPainter& g, const Work& w, int extra);
 
     Translation* m_translation;
     LayerCanvas* m_canvas;
@@ -114,23 +176,19 @@ private:
     int m_shiftY = 0;
     DrawingDataList* m_dataList = nullptr;
     int m_layerIndex = 0;
-    // Scratch of the paint in progress, kept to reuse its storage.
-    Polygon m_points;
-    // Bounding box of m_points: left, top, right, bottom (inclusive).
-    int64_t m_left = 0;
-    int64_t m_top = 0;
-    int64_t m_right = -1;
-    int64_t m_bottom = -1;
-    std::vector<QPoint> m_qpoints;
-    // The line drawer of the paint in progress.
-    PixelLines* m_lines = nullptr;
-    Pass m_pass = Pass::Plain;
-    // The bounds of the object just drawn (KeepBounds pass).
-    Box m_box;
+    // The one-thread paint's state, kept to reuse its storage.
+    Work m_work;
     // Per object, in painting order, the bounds kept by the last
     // drawKeepingBounds, and the list they belong to (compared, never used).
     std::vector<Box> m_objectBounds;
     // Those of them whose lines the painter drew.
     std::vector<Box> m_painterLineBounds;
     const DrawingDataList* m_boundsList = nullptr;
+    // The frame prepared for banded painting: its objects in painting
+    // order (empty when the layer paints nothing or only a picture), and
+    // the canvas a raster picture clips to.
+    std::vector<const SVGObject*> m_frameObjects;
+    DrawingDataList* m_frameList = nullptr;
+    bool m_frameRaster = false;
+    QRect m_frameCanvas;
 };

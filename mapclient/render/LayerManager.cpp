@@ -1,12 +1,16 @@
 #include "render/LayerManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <istream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <QColor>
@@ -28,6 +32,33 @@ bool endsWith(std::u16string_view text, std::u16string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// The image g paints when it paints it plainly: a 32-bit image of its own
+// (not shared), without transform, clip or blending of the painter's, so
+// that its pixels may be written directly or by other painters on it.
+QImage* plainTarget(QPainter& g) {
+    QPaintDevice* device = g.device();
+    if (device == nullptr || device->devType() != QInternal::Image || !g.combinedTransform().isIdentity() ||
+        g.hasClipping() || g.compositionMode() != QPainter::CompositionMode_SourceOver || g.opacity() != 1.0) {
+        return nullptr;
+    }
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        target->devicePixelRatio() != 1.0 || !target->isDetached()) {
+        return nullptr;
+    }
+    return target;
+}
+
+// Below these a frame is painted on one thread: starting threads and
+// readying their fonts would cost more than they save.
+constexpr size_t kMinBandedObjects = 2000;
+constexpr int kMinBandRows = 16;
+constexpr int kMaxPaintThreads = 8;
+// Objects measured per task, so that threads share uneven layers.
+constexpr size_t kMeasureChunk = 512;
+
 // floor(x + 0.5) as a whole number.
 std::string roundedText(double x) {
     char buffer[400];
@@ -42,6 +73,11 @@ LayerManager::LayerManager(LayerSettings settings) : m_settings(std::move(settin
 LayerManager::~LayerManager() = default;
 
 std::unique_lock<std::recursive_mutex> LayerManager::lock() const { return std::unique_lock(m_mutex); }
+
+void LayerManager::setPaintThreads(int threads) {
+    const auto held = lock();
+    m_settings.paintThreads = threads;
+}
 
 void LayerManager::setPanelDrawing(LayerCanvas* canvas) {
     const auto held = lock();
@@ -356,8 +392,133 @@ void LayerManager::drawCopyright(QPainter& g) {
 
 void LayerManager::drawLayerData(QPainter& g) {
     const auto held = lock();
-    paintLayers(g, std::nullopt, Pass::Plain, nullptr);
+    if (!paintBanded(g)) {
+        paintLayers(g, std::nullopt, Pass::Plain, nullptr);
+    }
     drawCopyright(g);
+}
+
+int LayerManager::bandCount(int width, int height, size_t objects) const {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    if (m_settings.paintThreads > 0) {
+        return std::min(m_settings.paintThreads, height);
+    }
+    if (objects < kMinBandedObjects) {
+        return 1;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(cores, height / kMinBandRows), 1, kMaxPaintThreads);
+}
+
+bool LayerManager::paintBanded(QPainter& g) {
+    QImage* target = plainTarget(g);
+    if (target == nullptr) {
+        return false;
+    }
+    const int w = target->width();
+    const int h = target->height();
+    struct Painted {
+        DrawingLayer* painter;
+        DrawingDataList* list;
+        int index;
+    };
+    std::vector<Painted> painted;
+    size_t objects = 0;
+    for (int i = static_cast<int>(m_layers.size()) - 1; i >= 0; --i) {
+        LayerDataList& layer = *m_layers[static_cast<size_t>(i)];
+        if (!layer.drawingLayer || !layer.drawList || !layer.procList) {
+            continue;
+        }
+        painted.push_back({layer.drawingLayer.get(), layer.drawList.get(), i});
+        for (const auto& group : layer.drawList->groups) {
+            objects += group->objectList.size();
+        }
+    }
+    const int bands = bandCount(w, h, objects);
+    if (bands <= 1) {
+        return false;
+    }
+    for (const Painted& p : painted) {
+        p.painter->setThinout(Thinout);
+        p.painter->prepareFrame(g, p.list, p.index);
+    }
+    struct Range {
+        DrawingLayer* painter;
+        size_t first;
+        size_t last;
+    };
+    std::vector<Range> measures;
+    for (const Painted& p : painted) {
+        const size_t count = p.painter->frameObjectCount();
+        for (size_t first = 0; first < count; first += kMeasureChunk) {
+            measures.push_back({p.painter, first, std::min(count, first + kMeasureChunk)});
+        }
+    }
+    std::vector<QRect> rows;
+    for (int k = 0; k < bands; ++k) {
+        const int top = static_cast<int>(int64_t{h} * k / bands);
+        const int bottom = static_cast<int>(int64_t{h} * (k + 1) / bands);
+        rows.emplace_back(0, top, w, bottom - top);
+    }
+    const QRect canvas(0, 0, w, h);
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    const QImage::Format format = target->format();
+
+    // Every thread measures, then, once all are measured and the bands are
+    // found to keep every pixel, paints: the same threads, so that each
+    // readies its fonts once.
+    std::atomic<size_t> nextMeasure{0};
+    std::atomic<size_t> nextBand{0};
+    bool fits = true;
+    const auto measured = [&]() noexcept {
+        for (const Painted& p : painted) {
+            p.painter->keepMeasuredBounds();
+            if (p.painter->isVisible() && !p.painter->keptLinesFit(Point(), rows, canvas)) {
+                fits = false;
+            }
+        }
+    };
+    std::barrier sync(bands, measured);
+    const auto work = [&] {
+        for (size_t t = nextMeasure++; t < measures.size(); t = nextMeasure++) {
+            measures[t].painter->measureObjects(measures[t].first, measures[t].last);
+        }
+        sync.arrive_and_wait();
+        if (!fits) {
+            return;
+        }
+        for (size_t k = nextBand++; k < rows.size(); k = nextBand++) {
+            QImage band(bits, w, h, stride, format);
+            QPainter painter(&band);
+            painter.setClipRect(rows[k]);
+            for (const Painted& p : painted) {
+                p.painter->paintBand(painter, rows[k]);
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(static_cast<size_t>(bands - 1));
+        for (int k = 1; k < bands; ++k) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                // Fewer threads share the bands.
+                sync.arrive_and_drop();
+            }
+        }
+        work();
+    }
+    for (const Painted& p : painted) {
+        if (!fits) {
+            p.painter->paintWhole(g);
+        }
+        p.painter->finishFrame(g);
+    }
+    return true;
 }
 
 void LayerManager::drawShifted(QPainter& g, const Point& offset) {
@@ -414,18 +575,11 @@ bool LayerManager::drawFromFrame(QPainter& g, const Point& offset) {
     // The picture is copied pixel for pixel, so the target must be a plain
     // 32-bit image painted without transform, clip or blending of its own,
     // of the canvas size (a raster layer clips to the canvas).
-    QPaintDevice* device = g.device();
-    if (device == nullptr || device->devType() != QInternal::Image || !g.combinedTransform().isIdentity() ||
-        g.hasClipping() || g.compositionMode() != QPainter::CompositionMode_SourceOver || g.opacity() != 1.0) {
+    QImage* target = plainTarget(g);
+    if (target == nullptr) {
         return false;
     }
-    auto* target = static_cast<QImage*>(device);
     const QImage::Format format = target->format();
-    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-         format != QImage::Format_ARGB32_Premultiplied) ||
-        target->devicePixelRatio() != 1.0 || !target->isDetached()) {
-        return false;
-    }
     const int w = target->width();
     const int h = target->height();
     if (m_canvas != nullptr && m_canvas->getCanvasSize() != Dimension(w, h)) {
@@ -457,7 +611,9 @@ bool LayerManager::drawFromFrame(QPainter& g, const Point& offset) {
         m_frame.fill(background);
         {
             QPainter painter(&m_frame);
-            paintLayers(painter, std::nullopt, Pass::KeepBounds, nullptr);
+            if (!paintBanded(painter)) {
+                paintLayers(painter, std::nullopt, Pass::KeepBounds, nullptr);
+            }
         }
         // Taken after the paint, which settles values a transform derives.
         m_frameKey = frameKey(*target, background);

@@ -69,6 +69,8 @@ public:
     [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const;
 
     const LayerSettings& getSettings() const { return m_settings; }
+    // The painting threads of LayerSettings::paintThreads.
+    void setPaintThreads(int threads);
 
     // Stores the canvas (borrowed), makes an empty MRL and adds the
     // user-drawing layer.
@@ -134,7 +136,11 @@ public:
     void upLayer(int i);
     void downLayer(int i);
 
-    // All layers from the last down to 0, then the copyright line.
+    // All layers from the last down to 0, then the copyright line. On a
+    // plain 32-bit image painted without transform or clip, a large frame
+    // is painted by several threads, each a band of rows (see
+    // LayerSettings::paintThreads), with the pixels of a one-thread paint;
+    // the threads end before it returns.
     void drawLayerData(QPainter& g);
     // Layer i alone.
     void drawLayerData(QPainter& g, int i);
@@ -199,6 +205,14 @@ private:
     // reaches into area.
     void paintLayers(QPainter& g, std::optional<Point> offset, Pass pass, const QRect* area);
     void drawCopyright(QPainter& g);
+    // Paints every layer unmoved in bands on several threads, keeping each
+    // painter's object bounds as a KeepBounds pass does; false, with
+    // nothing drawn, where the painter, its image or the frame's size do
+    // not allow it or threads would not pay.
+    bool paintBanded(QPainter& g);
+    // How many bands paintBanded uses for a target of that size with that
+    // many objects; 1 or less paints on one thread.
+    int bandCount(int width, int height, size_t objects) const;
     // Makes the dragged frame from the kept picture; false (nothing drawn)
     // where the target or the offset does not allow it.
     bool drawFromFrame(QPainter& g, const Point& offset);

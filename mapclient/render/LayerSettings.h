@@ -12,4 +12,8 @@ struct LayerSettings {
     // Preference "UseXML": "," separates the numbers of an MRL's bl and tr
     // values when true, "/" when false.
     bool useXML = true;
+    // Threads that paint a full frame, each a band of its rows: 0 chooses
+    // by the machine's cores (at most 8) and the size of the frame, 1 paints
+    // on the calling thread alone, more forces that many bands.
+    int paintThreads = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QColor>
@@ -91,7 +92,7 @@ struct Scene {
     static constexpr int W = 40;
     static constexpr int H = 30;
 
-    explicit Scene(int w = W, int h = H) : canvas(w, h) {
+    explicit Scene(int w = W, int h = H, LayerSettings settings = {}) : canvas(w, h), manager(std::move(settings)) {
         manager.setPanelDrawing(&canvas);
         manager.setParentWindow(&panel);
     }

@@ -633,3 +633,185 @@ TEST(LayerPainting, ShowcaseScene) {
 }
 
 }  // namespace
+
+namespace banded {
+
+// A small deterministic generator, the same on every platform.
+struct Dice {
+    uint32_t state;
+    int operator()(int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return low + static_cast<int>((state >> 8) % static_cast<uint32_t>(high - low + 1));
+    }
+};
+
+// The frame's rows are cut by the test's band counts at these rows at most;
+// lines and fill edges are put on them and beside them.
+constexpr int kW = 97;
+constexpr int kH = 61;
+
+// Two layers over a raster picture: every kind of object, many of them
+// crossing the rows where bands meet, texts thinned out, symbol links, bare
+// segment links, a copyright line. translucent adds half-transparent
+// lines across the whole height; inBand one inside the rows 1 to 5 only.
+void build(Scene& scene, bool translucent, bool inBand) {
+    scene.manager.setThinout(true);
+    LayerDataList& raster = scene.mapLayer();
+    QImage picture(3, 3, QImage::Format_RGB32);
+    for (int i = 0; i < 9; ++i) {
+        picture.setPixel(i % 3, i / 3, qRgb(40 * i, 255 - 20 * i, 128));
+    }
+    raster.drawList->image = picture;
+    raster.drawList->imageSize = Dimension(70, 50);
+    raster.drawList->imageShift = Point(13, 6);
+
+    LayerDataList& layer = scene.mapLayer();
+    layer.procList->dataset->Copyright = u"(c) bands";
+    layer.drawList->setFont(u"big", u"Gothic", u"14");
+    QImage symbol(5, 4, QImage::Format_ARGB32);
+    symbol.fill(QColor(0, 90, 200, 200));
+    layer.drawList->symbolImageList[u"SYM"] = symbol;
+    Dice dice{7};
+    const QColor colours[] = {kRed, kGreen, kBlue, kBlack, QColor(250, 200, 0)};
+    const auto colour = [&] { return colours[dice(0, 4)]; };
+    for (int i = 0; i < 260; ++i) {
+        const int kind = dice(0, 9);
+        const int x = dice(-10, kW + 10);
+        const int y = dice(-10, kH + 10);
+        if (kind <= 2) {
+            std::vector<int> xs{x};
+            std::vector<int> ys{y};
+            for (int n = dice(1, 6); n > 0; --n) {
+                xs.push_back(xs.back() + dice(-25, 25));
+                ys.push_back(ys.back() + (dice(0, 3) == 0 ? 0 : dice(-25, 25)));
+            }
+            if (kind == 2) {
+                xs.push_back(xs.front());
+                ys.push_back(ys.front());
+            }
+            addLine(layer, kind == 0 ? SVGObject::PATH_LINE : SVGObject::POLYLINE_STROKE,
+                    poly(std::move(xs), std::move(ys)), colour(), dice(1, 3));
+        } else if (kind == 3) {
+            addLine(layer, SVGObject::POLYLINE_FILL,
+                    poly({x, x + dice(-30, 30), x + dice(-30, 30), x + dice(-30, 30)},
+                         {y, y + dice(-30, 30), y + dice(-30, 30), y + dice(-30, 30)}),
+                    colour());
+        } else if (kind == 4 || kind == 5) {
+            SVGObject& circle = addObject(layer, kind == 4 ? SVGObject::CIRCLE_FILL : SVGObject::CIRCLE_STROKE);
+            circle.x = x;
+            circle.y = y;
+            circle.r = dice(1, 9);
+            (kind == 4 ? circle.fillColor : circle.strokeColor) = colour();
+            circle.LineWidth = dice(1, 2);
+        } else if (kind == 6) {
+            SVGObject& text = addText(layer, dice(0, 1) == 0 ? u"Map" : u"地図 Hy", x, y, dice(7, 12), colour());
+            if (dice(0, 3) == 0) {
+                text.fontClass = u"big";
+            }
+        } else if (kind == 7) {
+            SVGObject& curve = addObject(layer, SVGObject::PATH_CURVE);
+            curve.points = poly({x, x + dice(-20, 20), x + dice(-20, 20), x + dice(-20, 20)},
+                                {y, y + dice(-20, 20), y + dice(-20, 20), y + dice(-20, 20)});
+            if (dice(0, 1) == 0) {
+                curve.strokeColor = colour();
+            }
+        } else if (kind == 8) {
+            SVGObject& image = addObject(layer, SVGObject::IMAGE);
+            image.ImageName = u"SYM";
+            image.x = x;
+            image.y = y;
+            XlinkInformation& link = layer.drawList->addXlink();
+            link.LocalPolygon.addPoint(x, y);
+            image.setXlink(&link);
+        } else {
+            XlinkInformation& link = layer.drawList->addXlink();
+            link.LocalPolygon = dice(0, 1) == 0 ? poly({x, x}, {y, y + 9}) : poly({x, x + 9}, {y, y});
+        }
+    }
+    // On and beside the rows where 2, 3, 5 or 8 bands meet.
+    for (const int row : {7, 12, 15, 20, 22, 24, 30, 36, 38, 45, 48, 53}) {
+        addLine(layer, SVGObject::POLYLINE_STROKE, poly({2, 40}, {row, row}), colour(), 2);
+        addLine(layer, SVGObject::POLYLINE_STROKE, poly({50, 70}, {row - 1, row - 1}), colour());
+        addLine(layer, SVGObject::POLYLINE_FILL, poly({75, 90, 90, 75}, {row, row, row + 3, row + 3}), colour());
+        addLine(layer, SVGObject::POLYLINE_FILL, poly({80, 95, 95, 80}, {row - 3, row - 3, row, row}), colour());
+    }
+    if (translucent) {
+        for (int i = 0; i < 40; ++i) {
+            const int x = dice(0, kW);
+            addLine(layer, SVGObject::POLYLINE_STROKE,
+                    poly({x, x + dice(-40, 40), x + dice(-40, 40)}, {dice(0, 20), dice(20, 40), dice(40, 60)}),
+                    QColor(0, 0, 255, 120), dice(1, 2));
+        }
+    }
+    if (inBand) {
+        addLine(layer, SVGObject::POLYLINE_STROKE, poly({10, 60, 30}, {2, 4, 3}), QColor(255, 0, 0, 100));
+    }
+}
+
+// Each link's local and display polygon, as point count and coordinates
+// (-1 for no display polygon).
+std::vector<std::vector<int>> linkPolygons(Scene& scene) {
+    std::vector<std::vector<int>> out;
+    const auto add = [&out](const Polygon* p) {
+        std::vector<int>& v = out.emplace_back(1, p != nullptr ? p->npoints : -1);
+        if (p != nullptr) {
+            v.insert(v.end(), p->xpoints.begin(), p->xpoints.end());
+            v.insert(v.end(), p->ypoints.begin(), p->ypoints.end());
+        }
+    };
+    for (const auto& link : scene.manager.getLayerDataList(2)->drawList->xlinkList) {
+        add(&link->LocalPolygon);
+        add(link->DisplayPolygon ? &*link->DisplayPolygon : nullptr);
+    }
+    return out;
+}
+
+LayerSettings paintThreads(int n) {
+    LayerSettings settings;
+    settings.paintThreads = n;
+    return settings;
+}
+
+std::vector<bool> thinoutFlags(Scene& scene) {
+    std::vector<bool> out;
+    for (const auto& object : scene.manager.getLayerDataList(2)->drawList->getGroup(0)->objectList) {
+        out.push_back(object->Thinout);
+    }
+    return out;
+}
+
+TEST(LayerPainting, BandedFramesHaveTheOneThreadPixels) {
+    struct Case {
+        const char* name;
+        bool translucent;
+        bool inBand;
+    };
+    const Case cases[] = {{"opaque", false, false},
+                          {"translucent line across bands", true, false},
+                          {"translucent line inside a band", false, true}};
+    for (const Case& c : cases) {
+        Scene one(kW, kH, paintThreads(1));
+        build(one, c.translucent, c.inBand);
+        const QImage expected = one.paint();
+        const auto expectedLinks = linkPolygons(one);
+        const auto expectedThinout = thinoutFlags(one);
+        ASSERT_NE(std::count(expectedThinout.begin(), expectedThinout.end(), true), 0) << c.name;
+        for (const int bands : {2, 3, 5, 8}) {
+            Scene banded(kW, kH, paintThreads(bands));
+            build(banded, c.translucent, c.inBand);
+            const QImage image = banded.paint();
+            EXPECT_EQ(image, expected) << c.name << ", " << bands << " bands";
+            EXPECT_EQ(linkPolygons(banded), expectedLinks) << c.name << ", " << bands << " bands";
+            EXPECT_EQ(thinoutFlags(banded), expectedThinout) << c.name << ", " << bands << " bands";
+            // A dragged frame is made from the banded picture and its bounds.
+            for (const Point d : {Point(9, -7), Point(-30, 20)}) {
+                EXPECT_EQ(banded.paint(d), one.paint(d)) << c.name << ", " << bands << " bands, drag";
+            }
+            if (bands == 5 && !c.translucent) {
+                saveScreenshot(image.scaled(4 * kW, 4 * kH), QStringLiteral("banded-frame"));
+            }
+        }
+    }
+}
+
+}  // namespace banded
