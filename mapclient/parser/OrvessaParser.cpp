@@ -1,8 +1,11 @@
 #include "parser/OrvessaParser.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "parser/CharacterTokenizer.h"
 #include "render/DatasetData.h"
@@ -22,7 +25,12 @@
 
 namespace {
 
-void console(std::string_view line) { std::cout << line << '\n'; }
+// A run of groups is cut into ranges of at least this many elements when
+// the thread count is chosen by size: below it, starting a thread costs
+// about what the range's build saves.
+constexpr std::size_t kElementsPerRange = 8192;
+// Building stops gaining from further threads at about this many.
+constexpr unsigned kMostThreads = 8;
 
 int clampComponent(double c) {
     return std::clamp(static_cast<int>(c * 255.0 + 0.5), 0, 255);
@@ -104,8 +112,44 @@ constexpr std::array<GuiPartKind, 12> kGuiParts{{
 
 }  // namespace
 
+struct OrvessaParser::GroupRange {
+    std::span<NodeInformation* const> items;
+    SVGNode objects;
+    std::vector<std::unique_ptr<XlinkInformation>> links;
+    std::string console;
+    // The failure that ended the range, if one did.
+    std::exception_ptr failure;
+    // The id of the last group it began.
+    SharedText lastGroupId;
+
+    void build(const OrvessaParser& owner) {
+        try {
+            OrvessaParser helper(owner, *this);
+            try {
+                for (NodeInformation* n : items) helper.buildDrawingElement(*n);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lastGroupId = helper.group_id;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
 OrvessaParser::OrvessaParser()
     : readData(&ownReadData), nodeList(&ownNodeList), tags(&util), paramParser(util) {}
+
+OrvessaParser::OrvessaParser(const OrvessaParser& owner, GroupRange& range)
+    : readData(owner.readData),
+      nodeList(owner.nodeList),
+      tags(&util),
+      drawingList(owner.drawingList),
+      paramParser(util),
+      helper(true),
+      groupTarget(&range.objects),
+      linkTarget(&range.links),
+      consoleLines(&range.console) {}
 
 OrvessaParser::~OrvessaParser() { destructor(); }
 
@@ -113,8 +157,24 @@ void OrvessaParser::destructor() {
     releaseElements();
     version.clear();
     encoding.clear();
-    if (readData != nullptr) readData->clear();
+    if (readData != nullptr && !helper) readData->clear();
     document = std::u16string();
+}
+
+void OrvessaParser::console(std::string_view line) {
+    if (consoleLines == nullptr) {
+        std::cout << line << '\n';
+        return;
+    }
+    consoleLines->append(line);
+    consoleLines->push_back('\n');
+}
+
+XlinkInformation& OrvessaParser::addLink() {
+    if (linkTarget == nullptr) return drawingList->addXlink();
+    linkTarget->push_back(std::make_unique<XlinkInformation>());
+    linkTarget->back()->layerIndex = drawingList->layerIndex;
+    return *linkTarget->back();
 }
 
 template <typename Visit>
@@ -497,34 +557,120 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
     // Only definitions and groups are acted on here; their content is read
     // by their own steps, so the attributes of other elements are left to
     // those steps.
+    const auto after = static_cast<std::size_t>(svg.node_index) + 1;
+    const int threads = drawingList->getGroup(0) == nullptr ? 1 : threadsFor(nodeList->size() - after);
+    if (threads <= 1) {
+        forEachDescendant(svg, [&](NodeInformation& n) { buildDrawingElement(n); });
+        return;
+    }
+    // A definition stands between the groups before it and those after it,
+    // which may use its symbols: it is built in its place, the groups
+    // between two definitions side by side.
+    std::vector<NodeInformation*> items;
+    std::size_t endIndex = after;
     forEachDescendant(svg, [&](NodeInformation& n) {
-        if (n.name != tags.tag_defs && n.name != tags.tag_g) return;
-        readAttributes(n);
-        if (n.name == tags.tag_defs) {
-            const ParameterParser::Text style = paramParser.style;
-            parseDefs(n, style);
-        } else if (n.name == tags.tag_g) {
-            SVGNode* group = drawingList->getGroup(0);
-            if (group == nullptr) return;
-            const ParameterParser::Text style = paramParser.style;
-            const ParameterParser::Text type = paramParser.xlinktype;
-            XlinkInformation* link = nullptr;
-            if (paramParser.xlinkhref) {
-                link = &drawingList->addXlink();
-                link->TYPE = XlinkInformation::TYPE_XLINK_SINGLE;
-                link->xlinkhref = *paramParser.xlinkhref;
-            }
-            group_id = paramParser.id ? SharedText(*paramParser.id) : SharedText();
-            if (type) {
-                if (*type != tags.value_extended) return;  // a link kind we can't follow
-                link = &drawingList->addXlink();
-                link->TYPE = XlinkInformation::TYPE_XLINK_EXTENDED;
-                parseExtendsLinkGroup(n, *group, link);
-            } else {
-                parseGroup(n, style, *group, link);
+        endIndex = static_cast<std::size_t>(n.node_index) + 1;
+        if (n.name == tags.tag_defs || n.name == tags.tag_g) items.push_back(&n);
+    });
+    const std::span<NodeInformation* const> all(items);
+    for (std::size_t i = 0; i < all.size();) {
+        if (all[i]->name == tags.tag_defs) {
+            buildDrawingElement(*all[i++]);
+            continue;
+        }
+        std::size_t j = i;
+        while (j < all.size() && all[j]->name == tags.tag_g) ++j;
+        const std::size_t runEnd = j < all.size() ? static_cast<std::size_t>(all[j]->node_index) : endIndex;
+        buildGroupsSideBySide(all.subspan(i, j - i), runEnd, threads);
+        i = j;
+    }
+}
+
+int OrvessaParser::threadsFor(std::size_t elements) const {
+    if (drawingThreads > 0) return drawingThreads;
+    const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads));
+    return static_cast<int>(std::clamp<std::size_t>(elements / kElementsPerRange, 1, cores));
+}
+
+void OrvessaParser::buildGroupsSideBySide(std::span<NodeInformation* const> run, std::size_t endIndex,
+                                          int threads) {
+    const auto first = static_cast<std::size_t>(run.front()->node_index);
+    const std::size_t elements = endIndex - first;
+    std::size_t parts = std::min(static_cast<std::size_t>(threads), run.size());
+    if (drawingThreads == 0) parts = std::min(parts, elements / kElementsPerRange);
+    if (parts <= 1) {
+        for (NodeInformation* n : run) buildDrawingElement(*n);
+        return;
+    }
+    // Ranges of about equal element counts. A range begins only after
+    // everything before it ends: a group inside another is read by both,
+    // and reading an element's attributes changes its chunk in place, so
+    // both must be in one range to be read in document order.
+    std::vector<std::size_t> cuts{0};
+    int reach = run.front()->end;
+    for (std::size_t k = 1; k < run.size() && cuts.size() < parts; ++k) {
+        const std::size_t at = static_cast<std::size_t>(run[k]->node_index) - first;
+        if (run[k]->start > reach && at * parts >= elements * cuts.size()) cuts.push_back(k);
+        reach = std::max(reach, run[k]->end);
+    }
+    cuts.push_back(run.size());
+    std::vector<GroupRange> ranges(cuts.size() - 1);
+    for (std::size_t r = 0; r < ranges.size(); ++r) ranges[r].items = run.subspan(cuts[r], cuts[r + 1] - cuts[r]);
+    {
+        // The first range and any a thread could not be started for are
+        // built here; the threads end with this block.
+        std::vector<GroupRange*> here{&ranges.front()};
+        std::vector<std::jthread> workers;
+        workers.reserve(ranges.size() - 1);
+        for (std::size_t r = 1; r < ranges.size(); ++r) {
+            GroupRange* range = &ranges[r];
+            try {
+                workers.emplace_back([this, range] { range->build(*this); });
+            } catch (const std::system_error&) {
+                here.push_back(range);
             }
         }
-    });
+        for (GroupRange* range : here) range->build(*this);
+    }
+    // In document order, as one thread would have built them: a failure
+    // keeps what its range built before it and drops the ranges after it.
+    SVGNode& group = *drawingList->getGroup(0);
+    for (GroupRange& range : ranges) {
+        group.objectList.splice(range.objects.objectList);
+        for (std::unique_ptr<XlinkInformation>& link : range.links) drawingList->xlinkList.push_back(std::move(link));
+        std::cout << range.console;
+        group_id = range.lastGroupId;
+        if (range.failure) std::rethrow_exception(range.failure);
+    }
+}
+
+void OrvessaParser::buildDrawingElement(NodeInformation& n) {
+    if (n.name != tags.tag_defs && n.name != tags.tag_g) return;
+    readAttributes(n);
+    if (n.name == tags.tag_defs) {
+        const ParameterParser::Text style = paramParser.style;
+        parseDefs(n, style);
+        return;
+    }
+    SVGNode* group = groupTarget != nullptr ? groupTarget : drawingList->getGroup(0);
+    if (group == nullptr) return;
+    const ParameterParser::Text style = paramParser.style;
+    const ParameterParser::Text type = paramParser.xlinktype;
+    XlinkInformation* link = nullptr;
+    if (paramParser.xlinkhref) {
+        link = &addLink();
+        link->TYPE = XlinkInformation::TYPE_XLINK_SINGLE;
+        link->xlinkhref = *paramParser.xlinkhref;
+    }
+    group_id = paramParser.id ? SharedText(*paramParser.id) : SharedText();
+    if (type) {
+        if (*type != tags.value_extended) return;  // a link kind we can't follow
+        link = &addLink();
+        link->TYPE = XlinkInformation::TYPE_XLINK_EXTENDED;
+        parseExtendsLinkGroup(n, *group, link);
+    } else {
+        parseGroup(n, style, *group, link);
+    }
 }
 
 void OrvessaParser::parseDefs(NodeInformation& defs, const std::optional<std::u16string_view>& style) {

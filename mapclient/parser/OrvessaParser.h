@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +40,8 @@ class XlinkInformation;
 // never cleared. Malformed numbers in areas, matrices, GUI part numbers,
 // style sizes and font class rules end the build with mcutil::MapException;
 // what was built before stays in the lists. Not shared between threads:
-// every request makes its own.
+// every request makes its own. A large drawing part is built on several
+// threads (see drawingThreads), all ended before build returns.
 class OrvessaParser {
 public:
     static constexpr int TYPE_PROC_PARAM = 0;
@@ -73,6 +75,12 @@ public:
     ParameterParser paramParser;
     // The id of the group being built, shared by all its objects.
     SharedText group_id;
+    // The threads that build the groups of the drawing part. 0 chooses by
+    // the size of the drawing and the machine (a small drawing stays on the
+    // calling thread); 1 builds on the calling thread; n builds on up to n
+    // threads whatever the size. The lists, links and console lines come
+    // out the same for every choice.
+    int drawingThreads = 0;
 
     // Builds from the document: scan, then build. None writes "file
     // error.", a document without chunks writes "Document is empty."; both
@@ -118,6 +126,32 @@ public:
     void setFont(std::u16string_view rule);
 
 private:
+    // The groups between two definitions, cut into ranges that are built
+    // side by side, each by a helper parser of its own.
+    struct GroupRange;
+    // A helper that builds a range for owner: it reads the owner's chunk
+    // and element lists and symbols, and keeps the objects, links and
+    // console lines it makes in the range until the owner takes them.
+    OrvessaParser(const OrvessaParser& owner, GroupRange& range);
+    // Set in a helper: the lists it reads are its owner's.
+    bool helper = false;
+    // Where the groups' objects, links and console lines go; none: group 0
+    // of drawingList, its links and the standard output.
+    SVGNode* groupTarget = nullptr;
+    std::vector<std::unique_ptr<XlinkInformation>>* linkTarget = nullptr;
+    std::string* consoleLines = nullptr;
+    void console(std::string_view line);
+    // A new link of the drawing, carrying its layer index.
+    XlinkInformation& addLink();
+    // One descendant of svg: a definition or a group is built, anything
+    // else is left to them.
+    void buildDrawingElement(NodeInformation& n);
+    // The threads for a drawing of that many elements.
+    int threadsFor(std::size_t elements) const;
+    // Builds the groups of a run (no definitions among them) whose elements
+    // end before element endIndex, on up to threads threads.
+    void buildGroupsSideBySide(std::span<NodeInformation* const> run, std::size_t endIndex, int threads);
+
     // The decoded document during parse: the chunks are views into it, and
     // reading attributes collapses "&amp;" in it in place.
     std::u16string document;

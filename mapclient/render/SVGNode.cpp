@@ -1,7 +1,9 @@
 #include "render/SVGNode.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -26,31 +28,65 @@ void SVGObjectList::place(std::size_t i, std::size_t& block, std::size_t& offset
     }
 }
 
+void SVGObjectList::find(std::size_t i, std::size_t& block, std::size_t& offset) const {
+    if (m_regular) {
+        place(i, block, offset);
+        return;
+    }
+    // The last block whose first object is at or before i.
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), i,
+                                        [](std::size_t index, const Block& b) { return index < b.first; });
+    block = static_cast<std::size_t>(after - m_blocks.begin()) - 1;
+    offset = i - m_blocks[block].first;
+}
+
 void SVGObjectList::Release::operator()(SVGObject* block) const { ::operator delete(static_cast<void*>(block)); }
 
 SVGObject& SVGObjectList::emplace_back() {
-    std::size_t block = 0;
-    std::size_t offset = 0;
-    place(m_size, block, offset);
-    if (block == m_blocks.size()) {
-        m_blocks.reserve(m_blocks.size() + 1);
-        m_blocks.emplace_back(static_cast<SVGObject*>(::operator new(blockSize(block) * sizeof(SVGObject))));
+    if (m_blocks.empty() || m_blocks.back().count == m_blocks.back().capacity) {
+        const std::size_t room = blockSize(m_blocks.size());
+        // The block is owned before the list grows: a failing push_back
+        // releases it.
+        Block block{std::unique_ptr<SVGObject, Release>(static_cast<SVGObject*>(::operator new(room * sizeof(SVGObject)))),
+                    m_size, 0, room};
+        m_blocks.push_back(std::move(block));
     }
-    SVGObject* object = new (m_blocks[block].get() + offset) SVGObject();
+    Block& last = m_blocks.back();
+    SVGObject* object = new (last.objects.get() + last.count) SVGObject();
+    ++last.count;
     ++m_size;
     return *object;
+}
+
+void SVGObjectList::splice(SVGObjectList& other) {
+    if (&other == this || other.empty()) return;
+    if (empty()) {
+        m_blocks.clear();
+        m_blocks.swap(other.m_blocks);
+        m_size = std::exchange(other.m_size, 0);
+        m_regular = std::exchange(other.m_regular, true);
+        return;
+    }
+    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
+    for (Block& b : other.m_blocks) {
+        b.first += m_size;
+        m_blocks.push_back(std::move(b));
+    }
+    m_size += std::exchange(other.m_size, 0);
+    other.m_blocks.clear();
+    m_regular = false;
 }
 
 SVGObject* SVGObjectList::at(std::size_t i) const {
     std::size_t block = 0;
     std::size_t offset = 0;
-    place(i, block, offset);
-    return m_blocks[block].get() + offset;
+    find(i, block, offset);
+    return m_blocks[block].objects.get() + offset;
 }
 
 std::size_t SVGObjectList::capacity() const {
     std::size_t n = 0;
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) n += blockSize(b);
+    for (const Block& b : m_blocks) n += b.capacity;
     return n;
 }
 
@@ -58,6 +94,7 @@ void SVGObjectList::clear() {
     for (SVGObject* object : *this) object->~SVGObject();
     m_size = 0;
     m_blocks.clear();
+    m_regular = true;
 }
 
 SVGObjectList::const_iterator::const_iterator(const SVGObjectList* list, std::size_t index)
@@ -70,20 +107,21 @@ void SVGObjectList::const_iterator::locate() {
         m_object = nullptr;
         return;
     }
-    place(m_index, m_block, m_offset);
-    m_object = m_list->m_blocks[m_block].get() + m_offset;
+    std::size_t offset = 0;
+    m_list->find(m_index, m_block, offset);
+    const Block& b = m_list->m_blocks[m_block];
+    m_object = b.objects.get() + offset;
+    m_blockEnd = b.objects.get() + b.count;
 }
 
 SVGObjectList::const_iterator& SVGObjectList::const_iterator::operator++() {
     ++m_index;
     if (m_index >= m_list->m_size) {
         m_object = nullptr;
-    } else if (++m_offset == blockSize(m_block)) {
-        ++m_block;
-        m_offset = 0;
-        m_object = m_list->m_blocks[m_block].get();
-    } else {
-        ++m_object;
+    } else if (++m_object == m_blockEnd) {
+        const Block& b = m_list->m_blocks[++m_block];
+        m_object = b.objects.get();
+        m_blockEnd = m_object + b.count;
     }
     return *this;
 }

@@ -13,7 +13,10 @@
 // never copies the objects already in it (group 0 of a large document holds
 // hundreds of thousands). The blocks grow from 64 to 512 objects, so a
 // short list stays small and a long one wastes at most one block's tail.
-// Iterating gives a pointer-like handle to each object.
+// A list built elsewhere (on another thread) can be appended whole with
+// splice, which hands its blocks over: no object moves, and the tails of
+// the joined lists' last blocks stay unused. Iterating gives a pointer-like
+// handle to each object.
 class SVGObjectList {
 public:
     // A handle to an object of the list: use it like a pointer.
@@ -52,10 +55,10 @@ public:
     private:
         const SVGObjectList* m_list = nullptr;
         std::size_t m_index = 0;
-        // Where the current object lies: its block and its place in it.
+        // The current object's block, and the end of the objects in it.
         std::size_t m_block = 0;
-        std::size_t m_offset = 0;
         SVGObject* m_object = nullptr;
+        SVGObject* m_blockEnd = nullptr;
         void locate();
     };
     using iterator = const_iterator;
@@ -67,6 +70,9 @@ public:
 
     // Appends an object with the defaults and returns it.
     SVGObject& emplace_back();
+    // Appends every object of other, in order, at the address it has, and
+    // leaves other empty.
+    void splice(SVGObjectList& other);
     // Object i; i must be below size().
     SVGObject* at(std::size_t i) const;
     Handle operator[](std::size_t i) const { return Handle(at(i)); }
@@ -83,16 +89,28 @@ public:
 
     static constexpr std::size_t kFirstBlock = 64;
     static constexpr std::size_t kLargestBlock = 512;
-    // Objects block b holds.
+    // Objects block b of a list that grew by itself holds.
     static std::size_t blockSize(std::size_t b);
 
 private:
     struct Release {
         void operator()(SVGObject* block) const;
     };
-    std::vector<std::unique_ptr<SVGObject, Release>> m_blocks;
+    struct Block {
+        std::unique_ptr<SVGObject, Release> objects;
+        // The list index of its first object, its objects and its room.
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::size_t capacity = 0;
+    };
+    std::vector<Block> m_blocks;
     std::size_t m_size = 0;
+    // True while every block but the last is full and sized by blockSize:
+    // an object's place is then computed, not searched for.
+    bool m_regular = true;
     // Where object i lies.
+    void find(std::size_t i, std::size_t& block, std::size_t& offset) const;
+    // Where object i lies in a regular list.
     static void place(std::size_t i, std::size_t& block, std::size_t& offset);
 };
 

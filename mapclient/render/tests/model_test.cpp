@@ -270,6 +270,46 @@ TEST(SVGNode, ObjectsKeepTheirAddressAndOrderWhileTheListGrows) {
     EXPECT_LT(node.objectList.capacity(), 3000u + SVGObjectList::kLargestBlock);
 }
 
+TEST(SVGNode, SplicedListsKeepEveryObjectInPlaceAndInOrder) {
+    // Sizes that end inside a block, on a block's end and past the growing
+    // blocks, spliced after lists of such sizes and into an empty list.
+    const std::vector<std::vector<int>> cases{{0, 5}, {5, 0}, {70, 3}, {64, 1000, 1}, {600, 960, 7, 0, 2}};
+    for (const std::vector<int>& sizes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(sizes));
+        SVGObjectList list;
+        std::vector<const SVGObject*> made;
+        for (int n : sizes) {
+            SVGObjectList part;
+            for (int i = 0; i < n; ++i) {
+                SVGObject& o = part.emplace_back();
+                o.x = static_cast<double>(made.size());
+                made.push_back(&o);
+            }
+            list.splice(part);
+            EXPECT_TRUE(part.empty());
+            EXPECT_EQ(part.begin(), part.end());
+        }
+        // The list grows on after a splice.
+        for (int i = 0; i < 600; ++i) {
+            SVGObject& o = list.emplace_back();
+            o.x = static_cast<double>(made.size());
+            made.push_back(&o);
+        }
+        ASSERT_EQ(list.size(), made.size());
+        for (std::size_t i = 0; i < made.size(); ++i) ASSERT_EQ(list.at(i), made[i]) << i;
+        std::size_t seen = 0;
+        for (const auto& object : list) {
+            ASSERT_EQ(object.get(), made[seen]) << seen;
+            EXPECT_EQ(object->x, static_cast<double>(seen));
+            ++seen;
+        }
+        EXPECT_EQ(seen, made.size());
+        list.clear();
+        EXPECT_EQ(list.begin(), list.end());
+        EXPECT_EQ(list.capacity(), 0u);
+    }
+}
+
 TEST(SVGObject, CopiesShareTextsAndOwnTheirPoints) {
     SVGObject o;
     o.ID = u"road7";
