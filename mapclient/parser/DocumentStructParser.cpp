@@ -4,7 +4,6 @@
 #include <unordered_map>
 
 #include "parser/NameHash.h"
-#include "platform/large_memory.h"
 
 std::u16string DocumentStructParser::EndTag::name() const {
     std::u16string n;
@@ -29,13 +28,11 @@ void DocumentStructParser::readDocument() {
     // have a start tag in about six chunks of ten (the rest are end tags and
     // texts), so room for three in four keeps the element list from being
     // moved while it fills without holding much more than it needs; a
-    // document of start tags only makes it grow once. The end list is
-    // short-lived: it gets room for one per chunk when it is large enough
-    // for large pages, and on a small document it grows as it goes, which
-    // lets the heap reuse the same blocks from one document to the next.
+    // document of start tags only makes it grow once. The end list gets
+    // room for one per chunk, so it is never moved either; what stays unused
+    // is never touched.
     nodeList.reserve(nodeList.size() + readData.size() / 4 * 3 + 16);
-    if (readData.size() * sizeof(EndTag) >= platform::kLargeBlockSize)
-        endNodeList.reserve(endNodeList.size() + readData.size());
+    endNodeList.reserve(endNodeList.size() + readData.size());
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);

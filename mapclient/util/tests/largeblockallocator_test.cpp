@@ -44,3 +44,48 @@ TEST(LargeBlockAllocator, RefusesASizeThatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kMB = std::size_t{1} << 20;
+
+TEST(LargeBlockCache, ReusesAReleasedBlockThatFitsAndNeverOneInUse) {
+    mcutil::LargeBlockCache cache(2, 64 * kMB);
+    void* a = cache.take(8 * kMB);
+    void* b = cache.take(8 * kMB);
+    cache.give(a, 8 * kMB);
+    // A fitting request gets the released block; a much smaller one (more
+    // than half of the block unused) and a larger one get fresh blocks.
+    void* small = cache.take(5 * kMB);
+    void* large = cache.take(9 * kMB);
+    EXPECT_NE(small, a);
+    EXPECT_NE(large, a);
+    void* c = cache.take(7 * kMB);
+    EXPECT_EQ(c, a);
+    void* d = cache.take(8 * kMB);
+    EXPECT_NE(d, a);
+    EXPECT_NE(d, b);
+    // The reused block is released with the size it was allocated for (ASan
+    // checks the sizes), and its whole length is usable.
+    static_cast<char*>(c)[8 * kMB - 1] = 1;
+    for (void* p : {b, c, d}) cache.give(p, p == c ? 7 * kMB : 8 * kMB);
+    cache.give(small, 5 * kMB);
+    cache.give(large, 9 * kMB);
+}
+
+TEST(LargeBlockCache, KeepsOnlyTheNewestBlocksWithinItsLimits) {
+    mcutil::LargeBlockCache cache(2, 20 * kMB);
+    void* blocks[4];
+    for (void*& p : blocks) p = cache.take(8 * kMB);
+    for (void* p : blocks) cache.give(p, 8 * kMB);
+    // The last two are kept (16 MB), the first two went back.
+    void* x = cache.take(8 * kMB);
+    void* y = cache.take(8 * kMB);
+    void* z = cache.take(8 * kMB);
+    EXPECT_TRUE((x == blocks[3] && y == blocks[2]) || (x == blocks[2] && y == blocks[3]));
+    EXPECT_NE(z, blocks[2]);
+    EXPECT_NE(z, blocks[3]);
+    for (void* p : {x, y, z}) cache.give(p, 8 * kMB);
+}
+
+}  // namespace
