@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include <QFontMetrics>
 #include <QImage>
@@ -115,7 +116,7 @@ void DrawingLayer::paint(QPainter& g, DrawingDataList* dataList, std::optional<P
     w.pass = pass;
     w.textFont.reset();
     w.fontOnPainter = false;
-    w.translation = m_translation;
+    w.use(m_translation);
     w.shiftX = m_shiftX;
     w.shiftY = m_shiftY;
     PixelLines lines(g);
@@ -193,13 +194,67 @@ void DrawingLayer::prepareFrame(const QPainter& g, DrawingDataList* dataList, in
     // areas, as the first point of a one-thread paint would; the bands'
     // threads then only read it.
     if (!m_frameObjects.empty()) {
-        m_work.translation = m_translation;
+        m_work.use(m_translation);
         toDisplay(m_work, 0, 0);
     }
     m_objectBounds.resize(m_frameObjects.size());
+    m_pointSpans.assign(m_frameObjects.size(), PointSpan{});
+    m_chunkPoints.resize(frameChunkCount());
+    prepareTexts();
 }
 
-void DrawingLayer::measureObjects(size_t first, size_t last) {
+void DrawingLayer::prepareTexts() {
+    m_spriteFonts.clear();
+    m_sprites.clear();
+    m_objectSprites.assign(m_frameObjects.size(), nullptr);
+    Work& w = m_work;
+    w = Work{};
+    w.pass = Pass::Measure;
+    w.use(m_translation);
+    for (size_t i = 0; i < m_frameObjects.size(); ++i) {
+        const SVGObject& object = *m_frameObjects[i];
+        if (object.TYPE != SVGObject::TEXT) {
+            continue;
+        }
+        w.box = Box{};
+        drawText(nullptr, w, *m_frameList, object);
+        m_objectBounds[i] = w.box;
+        const std::optional<QColor>& colour = object.strokeColor ? object.strokeColor : object.fillColor;
+        if (w.box.right < w.box.left || colour->alpha() != 255) {
+            continue;
+        }
+        // w.box is the picture's rectangle around the anchor; w.textFont
+        // the font drawText chose.
+        const Point anchor = toDisplay(w, mcutil::toInt(object.x), mcutil::toInt(object.y));
+        const auto found = std::find(m_spriteFonts.begin(), m_spriteFonts.end(), *w.textFont);
+        const auto font = static_cast<size_t>(found - m_spriteFonts.begin());
+        if (found == m_spriteFonts.end()) {
+            m_spriteFonts.push_back(*w.textFont);
+        }
+        auto [at, made] = m_sprites.try_emplace({font, colour->rgba(), object.Text});
+        TextSprite& sprite = at->second;
+        if (made) {
+            sprite.offset = QPoint(static_cast<int>(w.box.left - anchor.x), static_cast<int>(w.box.top - anchor.y));
+            sprite.image = QImage(static_cast<int>(w.box.right - w.box.left + 1),
+                                  static_cast<int>(w.box.bottom - w.box.top + 1), QImage::Format_ARGB32_Premultiplied);
+            sprite.image.fill(Qt::transparent);
+            QPainter g(&sprite.image);
+            g.setRenderHint(QPainter::Antialiasing, false);
+            g.setRenderHint(QPainter::TextAntialiasing, false);
+            g.setFont(w.aliasedFont);
+            g.setPen(*colour);
+            g.drawText(-sprite.offset.x(), -sprite.offset.y(), QString::fromStdU16String(object.Text));
+        }
+        if (!sprite.image.isNull()) {
+            m_objectSprites[i] = &sprite;
+        }
+    }
+    w.textFont.reset();
+}
+
+void DrawingLayer::measureChunk(size_t chunk) {
+    const size_t first = chunk * kMeasureChunk;
+    const size_t last = std::min(first + kMeasureChunk, m_frameObjects.size());
     if (m_frameList == nullptr || first >= last) {
         return;
     }
@@ -207,11 +262,21 @@ void DrawingLayer::measureObjects(size_t first, size_t last) {
     transform.setTranslation(*m_translation);
     Work w;
     w.pass = Pass::Measure;
-    w.translation = &transform;
-    for (size_t i = first; i < last && i < m_frameObjects.size(); ++i) {
+    w.use(&transform);
+    std::vector<int32_t>& kept = m_chunkPoints[chunk];
+    kept.clear();
+    w.keptPoints = &kept;
+    for (size_t i = first; i < last; ++i) {
+        // Texts are measured already (prepareTexts).
+        if (m_frameObjects[i]->TYPE == SVGObject::TEXT) {
+            continue;
+        }
         w.box = Box{};
+        w.storedCount = -1;
+        const auto start = static_cast<uint32_t>(kept.size());
         drawObject(nullptr, w, *m_frameList, *m_frameObjects[i]);
         m_objectBounds[i] = w.box;
+        m_pointSpans[i] = w.storedCount >= 0 ? PointSpan{start, w.storedCount} : PointSpan{};
     }
 }
 
@@ -242,7 +307,7 @@ void DrawingLayer::paintBand(QPainter& g, const QRect& band) const {
     transform.setTranslation(*m_translation);
     Work w;
     w.pass = Pass::Band;
-    w.translation = &transform;
+    w.use(&transform);
     PixelLines lines(g);
     w.lines = &lines;
     for (size_t i = 0; i < m_frameObjects.size(); ++i) {
@@ -251,6 +316,15 @@ void DrawingLayer::paintBand(QPainter& g, const QRect& band) const {
             b.top > band.bottom()) {
             continue;
         }
+        if (const TextSprite* sprite = m_objectSprites[i]) {
+            const SVGObject& text = *m_frameObjects[i];
+            const Point p = toDisplay(w, mcutil::toInt(text.x), mcutil::toInt(text.y));
+            g.drawImage(QPoint(p.x + sprite->offset.x(), p.y + sprite->offset.y()), sprite->image);
+            continue;
+        }
+        const PointSpan span = m_pointSpans[i];
+        w.stored = span.count >= 0 ? m_chunkPoints[i / kMeasureChunk].data() + span.start : nullptr;
+        w.storedCount = span.count;
         drawObject(&g, w, *m_frameList, *m_frameObjects[i]);
     }
 }
@@ -308,7 +382,7 @@ void DrawingLayer::prepareThinout(DrawingDataList& list) {
     // The rectangles are measured at the display anchors without the drag
     // offset, so a drag does not change which texts are hidden.
     ThinoutAnalyzer analyzer;
-    m_work.translation = m_translation;
+    m_work.use(m_translation);
     for (const auto& group : list.groups) {
         for (const auto& object : group->objectList) {
             if (object->TYPE != SVGObject::TEXT) {
@@ -323,11 +397,40 @@ void DrawingLayer::prepareThinout(DrawingDataList& list) {
 }
 
 void DrawingLayer::loadDisplayPoints(Work& w, const Polygon& local) {
-    const int n = pointCount(local);
-    w.points.xpoints.assign(local.xpoints.begin(), local.xpoints.begin() + n);
-    w.points.ypoints.assign(local.ypoints.begin(), local.ypoints.begin() + n);
-    w.points.npoints = n;
-    w.translation->getDisplayPoints(w.points);
+    int n = 0;
+    if (w.stored != nullptr) {
+        n = w.storedCount;
+        w.points.xpoints.assign(w.stored, w.stored + n);
+        w.points.ypoints.assign(w.stored + n, w.stored + 2 * n);
+        w.points.npoints = n;
+    } else {
+        n = pointCount(local);
+        if (!w.linearReady) {
+            prepareLinear(w);
+        }
+        if (w.linear) {
+            // The transform's own arithmetic, operation for operation.
+            w.points.xpoints.resize(static_cast<size_t>(n));
+            w.points.ypoints.resize(static_cast<size_t>(n));
+            w.points.npoints = n;
+            for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+                const double gx = w.a * static_cast<double>(local.xpoints[k]) + w.e;
+                const double gy = w.d * static_cast<double>(local.ypoints[k]) + w.f;
+                w.points.xpoints[k] = mcutil::toInt(w.sx * gx + w.ox);
+                w.points.ypoints[k] = mcutil::toInt(w.sy * gy + w.oy);
+            }
+        } else {
+            w.points.xpoints.assign(local.xpoints.begin(), local.xpoints.begin() + n);
+            w.points.ypoints.assign(local.ypoints.begin(), local.ypoints.begin() + n);
+            w.points.npoints = n;
+            w.translation->getDisplayPoints(w.points);
+        }
+    }
+    if (w.keptPoints != nullptr) {
+        w.keptPoints->insert(w.keptPoints->end(), w.points.xpoints.begin(), w.points.xpoints.end());
+        w.keptPoints->insert(w.keptPoints->end(), w.points.ypoints.begin(), w.points.ypoints.end());
+        w.storedCount = n;
+    }
     int64_t left = INT64_MAX;
     int64_t top = INT64_MAX;
     int64_t right = INT64_MIN;
@@ -352,6 +455,34 @@ void DrawingLayer::loadDisplayPoints(Work& w, const Polygon& local) {
     w.top = top;
     w.right = right;
     w.bottom = bottom;
+}
+
+void DrawingLayer::prepareLinear(Work& w) {
+    w.linearReady = true;
+    w.linear = false;
+    Translation* t = w.translation;
+    if (t == nullptr || typeid(*t) != typeid(TranslationNormal)) {
+        return;
+    }
+    auto& normal = static_cast<TranslationNormal&>(*t);
+    if (normal.TYPE_TRANSLATION != Translation::TYPE_TRANSLATION_DIAGONAL &&
+        normal.TYPE_TRANSLATION != Translation::TYPE_TRANSLATION_MATRIX) {
+        return;
+    }
+    // A conversion stores the diagonal form's scale and offset in the
+    // matrix, as converting the object's first point would.
+    normal.change_LocalPointToDisplayPoint(0, 0);
+    w.a = normal.matrix.a;
+    w.e = normal.matrix.e;
+    w.d = normal.matrix.d;
+    w.f = normal.matrix.f;
+    const Coordinates& V = normal.view_global;
+    const Coordinates& D = normal.disp;
+    w.sx = (D.R - D.L) / (V.R - V.L);
+    w.ox = (V.R * D.L - V.L * D.R) / (V.R - V.L);
+    w.sy = (D.T - D.B) / (V.T - V.B);
+    w.oy = (V.T * D.B - V.B * D.T) / (V.T - V.B);
+    w.linear = true;
 }
 
 void DrawingLayer::keepPointBounds(Work& w, int64_t extra, int64_t grow, const QColor* lineColour) {
@@ -533,22 +664,33 @@ void DrawingLayer::drawText(QPainter* g, Work& w, const DrawingDataList& list, c
         w.textFont = *font;
         w.aliasedFont = *font;
         w.aliasedFont.setStyleStrategy(QFont::NoAntialias);
+        w.fontHeight = -1;
+        w.textBoxes.clear();
     }
     const QFont& aliased = w.aliasedFont;
     const Point p = toDisplay(w, mcutil::toInt(object.x), mcutil::toInt(object.y));
-    const QString text = QString::fromStdU16String(object.Text);
     if (w.keeps()) {
         // The measured box around the baseline start, widened by a line
         // height on every side for glyphs that reach beyond their advance.
-        const QFontMetrics metrics(aliased);
-        const QRect r = metrics.boundingRect(text);
-        const int64_t margin = std::max(metrics.height(), 1);
+        // Map texts repeat: each is measured once per paint and font.
+        auto found = w.textBoxes.find(object.Text);
+        if (found == w.textBoxes.end()) {
+            const QFontMetrics metrics(aliased);
+            if (w.fontHeight < 0) {
+                w.fontHeight = metrics.height();
+            }
+            found = w.textBoxes.emplace(object.Text, metrics.boundingRect(QString::fromStdU16String(object.Text)))
+                        .first;
+        }
+        const QRect& r = found->second;
+        const int64_t margin = std::max(w.fontHeight, 1);
         w.box = Box{p.x + r.left() - margin, p.y + r.top() - margin, p.x + r.right() + margin,
                     p.y + r.bottom() + margin};
     }
     if (g == nullptr) {
         return;
     }
+    const QString text = QString::fromStdU16String(object.Text);
     if (newFont || !w.fontOnPainter) {
         g->setFont(aliased);
         w.fontOnPainter = true;
@@ -561,8 +703,8 @@ void DrawingLayer::drawCurve(QPainter* g, Work& w, const SVGObject& object) cons
     if (!object.points) {
         return;
     }
-    const Polygon curve = BezierCurve::getBezierPolygon(*object.points);
-    loadDisplayPoints(w, curve);
+    // Points kept by the measure are those of the sampled curve already.
+    loadDisplayPoints(w, w.stored != nullptr ? Polygon() : BezierCurve::getBezierPolygon(*object.points));
     const QColor colour = object.strokeColor ? *object.strokeColor : QColor(Qt::black);
     keepPointBounds(w, 1, 0, &colour);
     if (g == nullptr || !boundsVisible(*g, w, 0)) {

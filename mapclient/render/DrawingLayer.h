@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QFont>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
@@ -62,11 +67,12 @@ public:
     //    thins out texts, gives anchored symbol links their rectangle.
     //    g: the painter of the whole frame.
     void prepareFrame(const QPainter& g, DrawingDataList* dataList, int layerIndex);
-    // Objects of the prepared frame (0 when the layer paints nothing).
-    size_t frameObjectCount() const { return m_frameObjects.size(); }
-    // 2. On any thread, over disjoint ranges [first, last) at once: the
-    //    bounds of those objects.
-    void measureObjects(size_t first, size_t last);
+    // 2. On any thread, one chunk each at once: the bounds of the objects
+    //    of that chunk (kMeasureChunk objects from chunk * kMeasureChunk),
+    //    and their display points, kept for the bands.
+    static constexpr size_t kMeasureChunk = 512;
+    size_t frameChunkCount() const { return (m_frameObjects.size() + kMeasureChunk - 1) / kMeasureChunk; }
+    void measureChunk(size_t chunk);
     // 3. On the calling thread, once all are measured.
     void keepMeasuredBounds();
     // 4. On any thread, one band each at once: paints the objects whose
@@ -112,6 +118,17 @@ private:
         Translation* translation = nullptr;
         int shiftX = 0;
         int shiftY = 0;
+        // The transform as scale and offset, local to global and global to
+        // display, taken from it on first use (linearReady) where it has
+        // that form (linear), so that points convert without recomputing
+        // them per point.
+        bool linearReady = false;
+        bool linear = false;
+        double a = 0, e = 0, d = 0, f = 0, sx = 0, ox = 0, sy = 0, oy = 0;
+        void use(Translation* t) {
+            translation = t;
+            linearReady = false;
+        }
         // Display points of the object in hand, plus the drag offset.
         Polygon points;
         // Bounding box of points: left, top, right, bottom (inclusive).
@@ -128,8 +145,17 @@ private:
         QFont aliasedFont;
         // Whether the painter has aliasedFont as its font.
         bool fontOnPainter = false;
+        // Measured in aliasedFont: its line height, and texts' boxes.
+        int fontHeight = 0;
+        std::unordered_map<std::u16string, QRect> textBoxes;
         // The bounds of the object just handled (KeepBounds, Measure).
         Box box;
+        // Measure: where the display points of each object go. Band: the
+        // object's points kept by the measure, used instead of converting
+        // its local points again.
+        std::vector<int32_t>* keptPoints = nullptr;
+        const int32_t* stored = nullptr;
+        int storedCount = 0;
         bool keeps() const { return pass == Pass::KeepBounds || pass == Pass::Measure; }
     };
 
@@ -163,6 +189,7 @@ private:
     // w.points = the local points in display points, plus the drag
     // offset, with their bounding box.
     static void loadDisplayPoints(Work& w, const Polygon& local);
+    static void prepareLinear(Work& w);
     // False when a figure within the box of w.points, widened by extra
     // pixels to the right and below, cannot touch the painter's device: it
     // is skipped.
@@ -190,5 +217,29 @@ private:
     std::vector<const SVGObject*> m_frameObjects;
     DrawingDataList* m_frameList = nullptr;
     bool m_frameRaster = false;
+    // Per chunk of objects the display points the measure kept, x and y
+    // after each other; per object where its points start there and how
+    // many there are (-1: none kept).
+    std::vector<std::vector<int32_t>> m_chunkPoints;
+    struct PointSpan {
+        uint32_t start = 0;
+        int32_t count = -1;
+    };
+    std::vector<PointSpan> m_pointSpans;
+    // Opaque texts of the frame drawn once on the calling thread, whose
+    // font caches are warm (a new thread readies each font anew), and
+    // copied into the bands: the picture of one text in one font and
+    // colour, and where its top-left corner lies from the text's anchor.
+    struct TextSprite {
+        QImage image;
+        QPoint offset;
+    };
+    std::vector<QFont> m_spriteFonts;
+    std::map<std::tuple<size_t, QRgb, std::u16string>, TextSprite> m_sprites;
+    // Per object of the frame its text's picture; none for other objects
+    // and for texts the bands draw themselves.
+    std::vector<const TextSprite*> m_objectSprites;
+    // Measures the frame's texts and makes their pictures.
+    void prepareTexts();
     QRect m_frameCanvas;
 };

@@ -56,8 +56,6 @@ QImage* plainTarget(QPainter& g) {
 constexpr size_t kMinBandedObjects = 2000;
 constexpr int kMinBandRows = 16;
 constexpr int kMaxPaintThreads = 8;
-// Objects measured per task, so that threads share uneven layers.
-constexpr size_t kMeasureChunk = 512;
 
 // floor(x + 0.5) as a whole number.
 std::string roundedText(double x) {
@@ -436,6 +434,7 @@ bool LayerManager::paintBanded(QPainter& g) {
             objects += group->objectList.size();
         }
     }
+    // One band per thread: more, smaller bands cost more than they balance.
     const int bands = bandCount(w, h, objects);
     if (bands <= 1) {
         return false;
@@ -444,16 +443,11 @@ bool LayerManager::paintBanded(QPainter& g) {
         p.painter->setThinout(Thinout);
         p.painter->prepareFrame(g, p.list, p.index);
     }
-    struct Range {
-        DrawingLayer* painter;
-        size_t first;
-        size_t last;
-    };
-    std::vector<Range> measures;
+    // Chunks of objects to measure, so that threads share uneven layers.
+    std::vector<std::pair<DrawingLayer*, size_t>> measures;
     for (const Painted& p : painted) {
-        const size_t count = p.painter->frameObjectCount();
-        for (size_t first = 0; first < count; first += kMeasureChunk) {
-            measures.push_back({p.painter, first, std::min(count, first + kMeasureChunk)});
+        for (size_t chunk = 0; chunk < p.painter->frameChunkCount(); ++chunk) {
+            measures.emplace_back(p.painter, chunk);
         }
     }
     std::vector<QRect> rows;
@@ -484,7 +478,7 @@ bool LayerManager::paintBanded(QPainter& g) {
     std::barrier sync(bands, measured);
     const auto work = [&] {
         for (size_t t = nextMeasure++; t < measures.size(); t = nextMeasure++) {
-            measures[t].painter->measureObjects(measures[t].first, measures[t].last);
+            measures[t].first->measureChunk(measures[t].second);
         }
         sync.arrive_and_wait();
         if (!fits) {
@@ -500,11 +494,11 @@ bool LayerManager::paintBanded(QPainter& g) {
         }
     };
     {
-        std::vector<std::jthread> threads;
-        threads.reserve(static_cast<size_t>(bands - 1));
+        std::vector<std::jthread> helpers;
+        helpers.reserve(static_cast<size_t>(bands - 1));
         for (int k = 1; k < bands; ++k) {
             try {
-                threads.emplace_back(work);
+                helpers.emplace_back(work);
             } catch (const std::system_error&) {
                 // Fewer threads share the bands.
                 sync.arrive_and_drop();

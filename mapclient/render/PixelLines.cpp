@@ -113,10 +113,31 @@ void PixelLines::segment(int x0, int y0, int x1, int y1, uint32_t pixel) {
         first = std::max<int64_t>(first, majorStart - majorHigh);
         last = std::min<int64_t>(last, majorStart - majorLow);
     }
+    // Minor offset at step i: floor((2 i minor + major) / (2 major)), from
+    // 0 to minor; [low, high] are the offsets that keep the minor
+    // coordinate in the area. Only the steps between the first offset of
+    // low and the last of high are walked, so that a band or strip walks
+    // only its share of a long line.
+    const int64_t low = minorStep > 0 ? minorLow - minorStart : minorStart - minorHigh;
+    const int64_t high = minorStep > 0 ? minorHigh - minorStart : minorStart - minorLow;
+    if (high < 0 || low > minor) {
+        return;
+    }
+    if (minor > 0) {
+        if (low > 0) {
+            // offset(i) >= low exactly when 2 i minor >= (2 low - 1) major.
+            const int64_t need = (2 * low - 1) * major;
+            first = std::max(first, (need + 2 * minor - 1) / (2 * minor));
+        }
+        if (high < minor) {
+            // offset(i) <= high exactly when 2 i minor < (2 high + 1) major.
+            const int64_t bound = (2 * high + 1) * major;
+            last = std::min(last, (bound + 2 * minor - 1) / (2 * minor) - 1);
+        }
+    }
     if (first > last) {
         return;
     }
-    // Minor offset at step i: floor((2 i minor + major) / (2 major)).
     const int64_t denominator = 2 * major;
     const int64_t numerator = 2 * first * minor + major;
     // A segment that starts in the area (the common case) starts at offset

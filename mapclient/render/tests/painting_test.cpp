@@ -674,7 +674,8 @@ void build(Scene& scene, bool translucent, bool inBand) {
     Dice dice{7};
     const QColor colours[] = {kRed, kGreen, kBlue, kBlack, QColor(250, 200, 0)};
     const auto colour = [&] { return colours[dice(0, 4)]; };
-    for (int i = 0; i < 260; ++i) {
+    // More objects than one measuring thread takes at a time.
+    for (int i = 0; i < 600; ++i) {
         const int kind = dice(0, 9);
         const int x = dice(-10, kW + 10);
         const int y = dice(-10, kH + 10);
@@ -811,6 +812,41 @@ TEST(LayerPainting, BandedFramesHaveTheOneThreadPixels) {
                 saveScreenshot(image.scaled(4 * kW, 4 * kH), QStringLiteral("banded-frame"));
             }
         }
+    }
+}
+
+// Points are converted by the layer's transform as its getDisplayPoints
+// converts them, for both kinds of transform: a line through awkwardly
+// scaled points paints as the same line given in display pixels.
+TEST(LayerPainting, PolylinePointsTakeTheTransformsOwnDisplayPoints) {
+    for (const int type : {Translation::TYPE_TRANSLATION_DIAGONAL, Translation::TYPE_TRANSLATION_MATRIX}) {
+        Scene scene(kW, kH);
+        LayerDataList& layer = scene.mapLayer();
+        TranslationCoordinates& t = layer.procList->dataset->TransCoord;
+        t.TYPE_TRANSLATION = type;
+        t.LocalAreaCoord = Coordinates(0, 977, 1313, 0);
+        t.GlobalAreaCoord = Coordinates(139.0, 35.0, 140.0, 35.52);
+        t.MatrixParam.a = 0.00071;
+        t.MatrixParam.e = 139.03;
+        t.MatrixParam.d = -0.00053;
+        t.MatrixParam.f = 35.49;
+        layer.setViewCoordinates(Coordinates(139.01, 35.03, 139.93, 35.47));
+        Dice dice{11};
+        std::vector<int> xs;
+        std::vector<int> ys;
+        for (int i = 0; i < 60; ++i) {
+            xs.push_back(dice(-50, 1400));
+            ys.push_back(dice(-50, 1000));
+        }
+        Polygon shown = poly(xs, ys);
+        layer.layerTrans.getDisplayPoints(shown);
+        addLine(layer, SVGObject::POLYLINE_STROKE, poly(xs, ys), kBlack);
+
+        Scene plain(kW, kH);
+        addLine(plain.mapLayer(), SVGObject::POLYLINE_STROKE, shown, kBlack);
+        const QImage image = scene.paint();
+        EXPECT_EQ(image, plain.paint()) << type;
+        EXPECT_NE(inkBounds(image), QRect()) << type;
     }
 }
 
