@@ -292,6 +292,40 @@ void DrawingLayer::keepMeasuredBounds() {
     m_boundsList = m_frameList;
 }
 
+void DrawingLayer::addRowWork(std::vector<double>& rows) const {
+    const auto height = static_cast<int64_t>(rows.size());
+    if (m_frameList == nullptr || height == 0) {
+        return;
+    }
+    // Spread evenly over the rows each object reaches: its points' count (a
+    // few for a figure of one point), as a difference table of the rows.
+    std::vector<double> change(rows.size() + 1, 0.0);
+    const auto spread = [&](int64_t top, int64_t bottom, double work) {
+        top = std::max<int64_t>(top, 0);
+        bottom = std::min(bottom, height - 1);
+        if (top > bottom) {
+            return;
+        }
+        const double perRow = work / static_cast<double>(bottom - top + 1);
+        change[static_cast<size_t>(top)] += perRow;
+        change[static_cast<size_t>(bottom + 1)] -= perRow;
+    };
+    if (m_frameRaster) {
+        spread(0, height - 1, static_cast<double>(height));
+    }
+    for (size_t i = 0; i < m_objectBounds.size(); ++i) {
+        const Box& b = m_objectBounds[i];
+        if (b.right >= b.left) {
+            spread(b.top, b.bottom, 4.0 + std::max(m_pointSpans[i].count, 0));
+        }
+    }
+    double level = 0.0;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        level += change[y];
+        rows[y] += level;
+    }
+}
+
 void DrawingLayer::paintBand(QPainter& g, const QRect& band) const {
     if (m_frameList == nullptr) {
         return;

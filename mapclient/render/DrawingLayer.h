@@ -75,6 +75,9 @@ public:
     void measureChunk(size_t chunk);
     // 3. On the calling thread, once all are measured.
     void keepMeasuredBounds();
+    //    Adds to rows[y] (one per row of the frame) an estimate of the work
+    //    of painting row y, so that bands can be cut to equal work.
+    void addRowWork(std::vector<double>& rows) const;
     // 4. On any thread, one band each at once: paints the objects whose
     //    bounds meet band; g paints the frame's image clipped to band. Only
     //    reads the layer, the list and the kept bounds.

@@ -57,6 +57,36 @@ constexpr size_t kMinBandedObjects = 2000;
 constexpr int kMinBandRows = 16;
 constexpr int kMaxPaintThreads = 8;
 
+// Cuts the rows of a frame w wide into count bands of about equal work
+// (rowWork per row), each at least one row high.
+std::vector<QRect> cutBands(const std::vector<double>& rowWork, int count, int w) {
+    const int h = static_cast<int>(rowWork.size());
+    double total = 0.0;
+    for (const double v : rowWork) {
+        total += v;
+    }
+    std::vector<QRect> bands;
+    int top = 0;
+    double done = 0.0;
+    for (int k = 1; k <= count; ++k) {
+        int bottom = h;
+        if (k < count) {
+            // The first row whose end reaches k / count of the work, leaving
+            // a row for each band still to come.
+            const double goal = total * k / count;
+            bottom = top + 1;
+            done += rowWork[static_cast<size_t>(top)];
+            while (bottom < h - (count - k) && done < goal) {
+                done += rowWork[static_cast<size_t>(bottom)];
+                ++bottom;
+            }
+        }
+        bands.emplace_back(0, top, w, bottom - top);
+        top = bottom;
+    }
+    return bands;
+}
+
 // floor(x + 0.5) as a whole number.
 std::string roundedText(double x) {
     char buffer[400];
@@ -451,11 +481,6 @@ bool LayerManager::paintBanded(QPainter& g) {
         }
     }
     std::vector<QRect> rows;
-    for (int k = 0; k < bands; ++k) {
-        const int top = static_cast<int>(int64_t{h} * k / bands);
-        const int bottom = static_cast<int>(int64_t{h} * (k + 1) / bands);
-        rows.emplace_back(0, top, w, bottom - top);
-    }
     const QRect canvas(0, 0, w, h);
     uchar* bits = target->bits();
     const qsizetype stride = target->bytesPerLine();
@@ -468,8 +493,13 @@ bool LayerManager::paintBanded(QPainter& g) {
     std::atomic<size_t> nextBand{0};
     bool fits = true;
     const auto measured = [&]() noexcept {
+        std::vector<double> work(static_cast<size_t>(h), 0.0);
         for (const Painted& p : painted) {
             p.painter->keepMeasuredBounds();
+            p.painter->addRowWork(work);
+        }
+        rows = cutBands(work, bands, w);
+        for (const Painted& p : painted) {
             if (p.painter->isVisible() && !p.painter->keptLinesFit(Point(), rows, canvas)) {
                 fits = false;
             }

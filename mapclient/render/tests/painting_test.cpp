@@ -645,8 +645,6 @@ struct Dice {
     }
 };
 
-// The frame's rows are cut by the test's band counts at these rows at most;
-// lines and fill edges are put on them and beside them.
 constexpr int kW = 97;
 constexpr int kH = 61;
 
@@ -729,8 +727,9 @@ void build(Scene& scene, bool translucent, bool inBand) {
             link.LocalPolygon = dice(0, 1) == 0 ? poly({x, x}, {y, y + 9}) : poly({x, x + 9}, {y, y});
         }
     }
-    // On and beside the rows where 2, 3, 5 or 8 bands meet.
-    for (const int row : {7, 12, 15, 20, 22, 24, 30, 36, 38, 45, 48, 53}) {
+    // On and beside every row, so on and beside the rows where bands meet,
+    // wherever the work puts them.
+    for (int row = 1; row < kH; ++row) {
         addLine(layer, SVGObject::POLYLINE_STROKE, poly({2, 40}, {row, row}), colour(), 2);
         addLine(layer, SVGObject::POLYLINE_STROKE, poly({50, 70}, {row - 1, row - 1}), colour());
         addLine(layer, SVGObject::POLYLINE_FILL, poly({75, 90, 90, 75}, {row, row, row + 3, row + 3}), colour());
