@@ -4,6 +4,8 @@
 // run, as decoding one received document does; "faults/MB" counts the page
 // faults taken per MB. BM_DecodeShiftJisInto decodes into one buffer kept
 // across runs, as a caller that decodes documents one after another can.
+// Texts from 4 MB on are decoded in slices on up to 8 threads, as the product
+// does; run the program under "taskset -c <one cpu>" to see them share one core.
 #include "util/ShiftJis.h"
 
 #include <benchmark/benchmark.h>
@@ -92,8 +94,9 @@ void BM_CopyBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 
-BENCHMARK(BM_DecodeShiftJis)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeShiftJisInto)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+// Texts from 4 MB on are decoded on several threads: wall-clock time.
+BENCHMARK(BM_DecodeShiftJis)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeShiftJisInto)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyBytes)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

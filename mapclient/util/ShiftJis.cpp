@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mcutil {
@@ -177,58 +182,192 @@ const DecodeTable& decodeTable() {
 
 }  // namespace
 
+namespace {
+
 // ASCII bytes and characters map to themselves and are copied directly: this
 // is most of a map document, and it keeps the control codes 0x1A, 0x1C and
 // 0x7F as Windows maps them (ICU's table swaps them).
 
+struct Progress {
+    size_t read = 0;     // bytes taken
+    size_t written = 0;  // units given
+};
+
+// The most units one character gives (one, unless the converter says more).
+constexpr size_t kMaxUnits = 4;
+
+// Decodes the character at src[i], which is not ASCII, into units (count of
+// them); returns its length in bytes. A lead byte is read as one only when
+// its trail byte lies below n.
+size_t decodeOne(const DecodeTable& table, const unsigned char* src, size_t i, size_t n, char16_t* units,
+                 size_t& count) {
+    const unsigned char b = src[i];
+    const bool lead = isLeadByte(b) && i + 1 < n;
+    const char16_t c = lead ? table.pair[static_cast<size_t>(b << 8 | src[i + 1])] : table.single[b];
+    if (c != 0) {
+        units[0] = c;
+        count = 1;
+        return lead ? 2 : 1;
+    }
+    // Undefined or malformed: the converter decides, on this one character
+    // (a lead byte with its following byte, which is never itself a lead
+    // byte when it is not a valid trail byte). An ASCII byte that can't
+    // follow the lead byte is left to the ASCII copy, which keeps the
+    // control codes as they are; the converter gets the lead byte alone.
+    const size_t len = lead && (src[i + 1] >= 0x80 || isTrailByte(src[i + 1])) ? 2 : 1;
+    std::u16string out(kMaxUnits, u'\0');
+    count = 0;
+    decodeRun(converter().get(), std::string_view(reinterpret_cast<const char*>(src + i), len), out, count);
+    if (count > kMaxUnits) throw MapException("Shift_JIS decoding failed");
+    std::copy_n(out.data(), count, units);
+    return len;
+}
+
+// Decodes whole characters from src[0, n) into dst[0, room) until the bytes
+// end or the next character does not fit.
+Progress decodeSome(const DecodeTable& table, const unsigned char* src, size_t n, char16_t* dst, size_t room) {
+    size_t i = 0;
+    size_t w = 0;
+    while (i < n && w < room) {
+        const size_t limit = std::min(room - w, n - i);
+        size_t k = 0;
+        while (k < limit && src[i + k] < 0x80) {
+            dst[w + k] = src[i + k];
+            ++k;
+        }
+        w += k;
+        i += k;
+        if (i == n || w == room) break;
+        char16_t units[kMaxUnits];
+        size_t count = 0;
+        const size_t len = decodeOne(table, src, i, n, units, count);
+        if (room - w < count) break;
+        std::copy_n(units, count, dst + w);
+        w += count;
+        i += len;
+    }
+    return {i, w};
+}
+
+// The number of units that decoding src[0, n) gives.
+size_t countUnits(const DecodeTable& table, const unsigned char* src, size_t n) {
+    size_t i = 0;
+    size_t total = 0;
+    while (i < n) {
+        // ASCII, eight bytes at a time where it can.
+        const size_t start = i;
+        std::uint64_t word = 0;
+        while (i + sizeof word <= n) {
+            std::memcpy(&word, src + i, sizeof word);
+            if ((word & 0x8080808080808080u) != 0) break;
+            i += sizeof word;
+        }
+        while (i < n && src[i] < 0x80) ++i;
+        total += i - start;
+        if (i == n) break;
+        char16_t units[kMaxUnits];
+        size_t count = 0;
+        i += decodeOne(table, src, i, n, units, count);
+        total += count;
+    }
+    return total;
+}
+
+// Texts from this size on are decoded on several threads, in slices of at
+// least kSlice bytes: reading and writing some 100 MB for a large document is
+// bound by memory traffic, which one core cannot saturate.
+constexpr size_t kSlicedFrom = size_t{4} << 20;
+constexpr size_t kSlice = size_t{1} << 20;
+constexpr unsigned kMaxSlices = 8;
+
+// Where a slice may start: after a byte below 0x40, which is neither a lead
+// nor a trail byte, so that a character starts there, and a lead byte before
+// it is decoded alone in the slice before as in the whole text.
+size_t sliceStart(std::string_view bytes, size_t from) {
+    while (from < bytes.size() && static_cast<unsigned char>(bytes[from - 1]) >= 0x40) ++from;
+    return from;
+}
+
+void decodeSliced(const DecodeTable& table, std::string_view bytes, std::u16string& out, unsigned slices) {
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::vector<size_t> cut(slices + 1, bytes.size());
+    cut[0] = 0;
+    for (unsigned t = 1; t < slices; ++t)
+        cut[t] = sliceStart(bytes, std::max(cut[t - 1], bytes.size() / slices * t));
+
+    // The units of every slice are counted first (a quick pass that decodes
+    // only what is not ASCII), the result is made as long as their sum, and
+    // every slice is then decoded into its place.
+    std::vector<size_t> units(slices + 1, 0);
+    std::vector<std::exception_ptr> errors(slices);
+    const auto count = [&](unsigned t) {
+        try {
+            units[t + 1] = countUnits(table, src + cut[t], cut[t + 1] - cut[t]);
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    const auto place = [&](unsigned t) {
+        try {
+            const size_t length = units[t + 1] - units[t];
+            const Progress p = decodeSome(table, src + cut[t], cut[t + 1] - cut[t], out.data() + units[t], length);
+            if (p.read != cut[t + 1] - cut[t] || p.written != length)
+                throw MapException("Shift_JIS decoding failed");
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    const auto rethrow = [&] {
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+    };
+    const auto onThreads = [&](const auto& work) {
+        std::vector<std::thread> threads;
+        unsigned started = 1;
+        try {
+            threads.reserve(slices - 1);
+            for (; started < slices; ++started) threads.emplace_back(work, started);
+        } catch (const std::exception&) {
+            // No thread to be had: this one does the rest.
+        }
+        work(0u);
+        for (unsigned t = started; t < slices; ++t) work(t);
+        for (std::thread& th : threads) th.join();
+        rethrow();
+    };
+    onThreads(count);
+    for (unsigned t = 0; t < slices; ++t) units[t + 1] += units[t];
+    out.resize(units[slices]);
+    onThreads(place);
+}
+
+}  // namespace
+
 void decodeShiftJis(std::string_view bytes, std::u16string& out) {
     const DecodeTable& table = decodeTable();
-    // No byte gives more than one unit (the converter's substitutes included),
-    // so the reserved room is enough, with a few units to spare for the
-    // converter, which asks for some room beyond. The text is decoded into a
-    // small block that stays in the cache and appended from there: the
-    // result's storage is then written once, not cleared first and written
-    // again.
     out.clear();
-    out.reserve(bytes.size() + 32);
+    // No byte gives more than one unit, so the reserved room is enough.
+    out.reserve(bytes.size());
     platform::adviseLargeBlock(out.data(), out.capacity() * sizeof(char16_t));
-    constexpr size_t kBlock = 4096;
-    char16_t block[kBlock];
-    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t filled = 0;
-        while (i < n && filled < kBlock) {
-            const size_t room = std::min(kBlock - filled, n - i);
-            size_t k = 0;
-            while (k < room && src[i + k] < 0x80) {
-                block[filled + k] = src[i + k];
-                ++k;
-            }
-            filled += k;
-            i += k;
-            if (i == n || filled == kBlock) break;
-            const unsigned char b = src[i];
-            const bool lead = isLeadByte(b) && i + 1 < n;
-            const char16_t c = lead ? table.pair[static_cast<size_t>(b << 8 | src[i + 1])] : table.single[b];
-            if (c == 0) break;
-            block[filled++] = c;
-            i += lead ? 2 : 1;
+    if (bytes.size() >= kSlicedFrom) {
+        const unsigned slices =
+            std::min({std::max(std::thread::hardware_concurrency(), 1u), kMaxSlices,
+                      static_cast<unsigned>(bytes.size() / kSlice)});
+        if (slices > 1) {
+            decodeSliced(table, bytes, out, slices);
+            return;
         }
-        out.append(block, filled);
-        if (i == n || filled == kBlock) continue;
-        // Undefined or malformed: the converter decides, on this one character
-        // (a lead byte with its following byte, which is never itself a lead
-        // byte when it is not a valid trail byte). An ASCII byte that can't
-        // follow the lead byte is left to the loop above, which keeps the
-        // control codes as they are; the converter gets the lead byte alone.
-        const bool lead = isLeadByte(src[i]) && i + 1 < n && (src[i + 1] >= 0x80 || isTrailByte(src[i + 1]));
-        const size_t len = lead ? 2 : 1;
-        size_t written = out.size();
-        decodeRun(converter().get(), bytes.substr(i, len), out, written);
-        out.resize(written);
-        i += len;
+    }
+    // The text is decoded into a small block that stays in the cache and
+    // appended from there: the result's storage is then written once, not
+    // cleared first and written again.
+    char16_t block[4096];
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const Progress p = decodeSome(table, src + i, bytes.size() - i, block, std::size(block));
+        out.append(block, p.written);
+        i += p.read;
     }
 }
 
