@@ -68,11 +68,10 @@ void LargeBlockCache::give(void* block, std::size_t bytes) noexcept {
 }
 
 LargeBlockCache& LargeBlockCache::shared() {
-    // The chunk, element and end lists of one document, and a chunk list
-    // that its owner shrank. Never
-    // destroyed, since lists in static objects may be released after it
-    // would be.
-    static LargeBlockCache* const cache = new LargeBlockCache(4, std::size_t{512} << 20);
+    // The chunk, element and end lists of one document (about 130 MB for
+    // one of 50 MB), and a chunk list that its owner shrank. Never destroyed,
+    // since lists in static objects may be released after it would be.
+    static LargeBlockCache* const cache = new LargeBlockCache(4, std::size_t{256} << 20);
     return *cache;
 }
 
