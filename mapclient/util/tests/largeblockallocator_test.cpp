@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +72,30 @@ TEST(LargeBlockCache, ReusesAReleasedBlockThatFitsAndNeverOneInUse) {
     for (void* p : {b, c, d}) cache.give(p, p == c ? 7 * kMB : 8 * kMB);
     cache.give(small, 5 * kMB);
     cache.give(large, 9 * kMB);
+}
+
+TEST(LargeBlockCache, NeverHandsOneBlockToTwoThreads) {
+    // Each thread marks the ends of the blocks it holds and checks the marks
+    // before giving them back: a block handed out twice shows another mark.
+    mcutil::LargeBlockCache cache(3, 64 * kMB);
+    std::vector<std::thread> threads;
+    std::vector<int> clashes(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&cache, &clashes, t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::size_t bytes = (4 + static_cast<std::size_t>((i + t) % 3)) * kMB;
+                auto* block = static_cast<volatile int*>(cache.take(bytes));
+                volatile int* last = block + bytes / sizeof(int) - 1;
+                *block = t;
+                *last = t;
+                std::this_thread::yield();
+                clashes[static_cast<std::size_t>(t)] += *block != t || *last != t;
+                cache.give(const_cast<int*>(block), bytes);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int n : clashes) EXPECT_EQ(n, 0);
 }
 
 TEST(LargeBlockCache, KeepsOnlyTheNewestBlocksWithinItsLimits) {
