@@ -148,14 +148,18 @@ struct Lists {
     }
 };
 
-void build(const std::string& bytes, Lists& lists) {
+// threads: the builder's drawingThreads (0: chosen by size and machine).
+void build(const std::string& bytes, Lists& lists, int threads) {
     OrvessaParser parser;
     parser.processList = lists.process.get();
     parser.drawingList = lists.drawing.get();
+    parser.drawingThreads = threads;
     parser.parse(mcutil::decodeShiftJis(bytes));
 }
 
-void BM_Build(benchmark::State& state) {
+// The build as callers run it: the groups of a large drawing on several
+// threads. BM_BuildOneThread is the same build on the calling thread alone.
+void buildWith(benchmark::State& state, int threads) {
     const std::string& bytes = document(state.range(0));
 
     // One build outside the timing for the memory figures.
@@ -166,7 +170,7 @@ void BM_Build(benchmark::State& state) {
     long long held = 0;
     {
         Lists lists;
-        build(bytes, lists);
+        build(bytes, lists, threads);
         objects = lists.objects();
         held = liveBytes.load() - before;
     }
@@ -175,7 +179,7 @@ void BM_Build(benchmark::State& state) {
 
     for (auto _ : state) {
         Lists lists;
-        build(bytes, lists);
+        build(bytes, lists, threads);
         benchmark::DoNotOptimize(lists.drawing.get());
         state.PauseTiming();  // releasing the lists is not building
         lists = Lists();
@@ -187,6 +191,9 @@ void BM_Build(benchmark::State& state) {
     state.counters["bytes_per_object"] = static_cast<double>(held) / static_cast<double>(objects);
     state.counters["peak_per_doc_byte"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
 }
+
+void BM_Build(benchmark::State& state) { buildWith(state, 0); }
+void BM_BuildOneThread(benchmark::State& state) { buildWith(state, 1); }
 
 // Decoding and scanning only: what the builder does before it walks.
 void BM_DecodeAndScan(benchmark::State& state) {
@@ -267,6 +274,7 @@ void BM_PugixmlParseAndWalk(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Build)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOneThread)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAndScan)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParseAndWalk)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 

@@ -28,7 +28,10 @@ namespace {
 // A run of groups is cut into ranges of at least this many elements when
 // the thread count is chosen by size: below it, starting a thread costs
 // about what the range's build saves.
-constexpr std::size_t kElementsPerRange = 8192;
+constexpr std::size_t kElementsPerRange = 2048;
+// The search for the groups is shared out in slices of at least this many
+// elements: it only compares names.
+constexpr std::size_t kElementsPerSearch = 32768;
 // Building stops gaining from further threads at about this many.
 constexpr unsigned kMostThreads = 8;
 
@@ -110,13 +113,44 @@ constexpr std::array<GuiPartKind, 12> kGuiParts{{
     {u"object", QueryData::TYPE_OBJECT},
 }};
 
+// Runs work(0) to work(count - 1) side by side, work(0) and any part whose
+// thread cannot be started on the calling thread, and returns when all have
+// ended. The first failure, in part order, is thrown again then.
+template <typename Work>
+void sideBySide(std::size_t count, const Work& work) {
+    std::vector<std::exception_ptr> failures(count);
+    const auto run = [&](std::size_t part) {
+        try {
+            work(part);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::size_t> here{0};
+        std::vector<std::jthread> threads;
+        threads.reserve(count);
+        for (std::size_t part = 1; part < count; ++part) {
+            try {
+                threads.emplace_back(run, part);
+            } catch (const std::system_error&) {
+                here.push_back(part);
+            }
+        }
+        for (std::size_t part : here) run(part);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 struct OrvessaParser::GroupRange {
-    std::span<NodeInformation* const> items;
+    std::span<const DrawingElement> items;
     SVGNode objects;
     std::vector<std::unique_ptr<XlinkInformation>> links;
     std::string console;
+    PendingTexts texts;
     // The failure that ended the range, if one did.
     std::exception_ptr failure;
     // The id of the last group it began.
@@ -126,7 +160,7 @@ struct OrvessaParser::GroupRange {
         try {
             OrvessaParser helper(owner, *this);
             try {
-                for (NodeInformation* n : items) helper.buildDrawingElement(*n);
+                for (const DrawingElement& item : items) helper.buildDrawingElement(*item.node);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -149,7 +183,8 @@ OrvessaParser::OrvessaParser(const OrvessaParser& owner, GroupRange& range)
       helper(true),
       groupTarget(&range.objects),
       linkTarget(&range.links),
-      consoleLines(&range.console) {}
+      consoleLines(&range.console),
+      pendingTexts(&range.texts) {}
 
 OrvessaParser::~OrvessaParser() { destructor(); }
 
@@ -566,24 +601,62 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
     // A definition stands between the groups before it and those after it,
     // which may use its symbols: it is built in its place, the groups
     // between two definitions side by side.
-    std::vector<NodeInformation*> items;
-    std::size_t endIndex = after;
-    forEachDescendant(svg, [&](NodeInformation& n) {
-        endIndex = static_cast<std::size_t>(n.node_index) + 1;
-        if (n.name == tags.tag_defs || n.name == tags.tag_g) items.push_back(&n);
-    });
-    const std::span<NodeInformation* const> all(items);
+    const auto most = static_cast<std::size_t>(threads);
+    const std::size_t slices =
+        drawingThreads > 0 ? most : std::clamp<std::size_t>((nodeList->size() - after) / kElementsPerSearch, 1, most);
+    const auto [items, endIndex] = findDrawingElements(svg, slices);
+    const std::span<const DrawingElement> all(items);
     for (std::size_t i = 0; i < all.size();) {
-        if (all[i]->name == tags.tag_defs) {
-            buildDrawingElement(*all[i++]);
+        if (all[i].definition) {
+            buildDrawingElement(*all[i++].node);
             continue;
         }
         std::size_t j = i;
-        while (j < all.size() && all[j]->name == tags.tag_g) ++j;
-        const std::size_t runEnd = j < all.size() ? static_cast<std::size_t>(all[j]->node_index) : endIndex;
+        while (j < all.size() && !all[j].definition) ++j;
+        const std::size_t runEnd = j < all.size() ? static_cast<std::size_t>(all[j].index) : endIndex;
         buildGroupsSideBySide(all.subspan(i, j - i), runEnd, threads);
         i = j;
     }
+}
+
+std::pair<std::vector<OrvessaParser::DrawingElement>, std::size_t> OrvessaParser::findDrawingElements(
+    const NodeInformation& svg, std::size_t parts) {
+    // Each slice keeps its definitions and groups up to the first element
+    // that lies outside svg: the descendants end there.
+    struct Slice {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        bool ends = false;
+        std::vector<DrawingElement> items;
+    };
+    const auto after = static_cast<std::size_t>(svg.node_index) + 1;
+    const std::size_t count = nodeList->size() - after;
+    std::vector<Slice> slices(parts);
+    for (std::size_t k = 0; k < parts; ++k) {
+        slices[k].first = after + count * k / parts;
+        slices[k].last = after + count * (k + 1) / parts;
+    }
+    const std::u16string_view defs = tags.tag_defs;
+    const std::u16string_view g = tags.tag_g;
+    sideBySide(parts, [&](std::size_t k) {
+        Slice& slice = slices[k];
+        for (std::size_t i = slice.first; i < slice.last; ++i) {
+            NodeInformation& n = (*nodeList)[i];
+            if (n.start < svg.start || n.end > svg.end) {
+                slice.last = i;
+                slice.ends = true;
+                return;
+            }
+            const bool definition = n.name == defs;
+            if (definition || n.name == g) slice.items.push_back({&n, n.node_index, n.start, n.end, definition});
+        }
+    });
+    std::vector<DrawingElement> items;
+    for (const Slice& slice : slices) {
+        items.insert(items.end(), slice.items.begin(), slice.items.end());
+        if (slice.ends) return {std::move(items), slice.last};
+    }
+    return {std::move(items), after + count};
 }
 
 int OrvessaParser::threadsFor(std::size_t elements) const {
@@ -592,14 +665,14 @@ int OrvessaParser::threadsFor(std::size_t elements) const {
     return static_cast<int>(std::clamp<std::size_t>(elements / kElementsPerRange, 1, cores));
 }
 
-void OrvessaParser::buildGroupsSideBySide(std::span<NodeInformation* const> run, std::size_t endIndex,
+void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, std::size_t endIndex,
                                           int threads) {
-    const auto first = static_cast<std::size_t>(run.front()->node_index);
+    const auto first = static_cast<std::size_t>(run.front().index);
     const std::size_t elements = endIndex - first;
     std::size_t parts = std::min(static_cast<std::size_t>(threads), run.size());
     if (drawingThreads == 0) parts = std::min(parts, elements / kElementsPerRange);
     if (parts <= 1) {
-        for (NodeInformation* n : run) buildDrawingElement(*n);
+        for (const DrawingElement& item : run) buildDrawingElement(*item.node);
         return;
     }
     // Ranges of about equal element counts. A range begins only after
@@ -607,35 +680,21 @@ void OrvessaParser::buildGroupsSideBySide(std::span<NodeInformation* const> run,
     // and reading an element's attributes changes its chunk in place, so
     // both must be in one range to be read in document order.
     std::vector<std::size_t> cuts{0};
-    int reach = run.front()->end;
+    int reach = run.front().end;
     for (std::size_t k = 1; k < run.size() && cuts.size() < parts; ++k) {
-        const std::size_t at = static_cast<std::size_t>(run[k]->node_index) - first;
-        if (run[k]->start > reach && at * parts >= elements * cuts.size()) cuts.push_back(k);
-        reach = std::max(reach, run[k]->end);
+        const std::size_t at = static_cast<std::size_t>(run[k].index) - first;
+        if (run[k].start > reach && at * parts >= elements * cuts.size()) cuts.push_back(k);
+        reach = std::max(reach, run[k].end);
     }
     cuts.push_back(run.size());
     std::vector<GroupRange> ranges(cuts.size() - 1);
     for (std::size_t r = 0; r < ranges.size(); ++r) ranges[r].items = run.subspan(cuts[r], cuts[r + 1] - cuts[r]);
-    {
-        // The first range and any a thread could not be started for are
-        // built here; the threads end with this block.
-        std::vector<GroupRange*> here{&ranges.front()};
-        std::vector<std::jthread> workers;
-        workers.reserve(ranges.size() - 1);
-        for (std::size_t r = 1; r < ranges.size(); ++r) {
-            GroupRange* range = &ranges[r];
-            try {
-                workers.emplace_back([this, range] { range->build(*this); });
-            } catch (const std::system_error&) {
-                here.push_back(range);
-            }
-        }
-        for (GroupRange* range : here) range->build(*this);
-    }
+    sideBySide(ranges.size(), [&](std::size_t r) { ranges[r].build(*this); });
     // In document order, as one thread would have built them: a failure
     // keeps what its range built before it and drops the ranges after it.
     SVGNode& group = *drawingList->getGroup(0);
     for (GroupRange& range : ranges) {
+        measurePendingTexts(range.texts);
         group.objectList.splice(range.objects.objectList);
         for (std::unique_ptr<XlinkInformation>& link : range.links) drawingList->xlinkList.push_back(std::move(link));
         std::cout << range.console;
@@ -800,27 +859,57 @@ const DrawingStyle& OrvessaParser::styleOf(std::u16string_view text) {
 
 void OrvessaParser::addTextArea(XlinkInformation* link, SVGObject& object) {
     if (link == nullptr) return;
-    const int px = mcutil::toInt(object.x);
-    const int py = mcutil::toInt(object.y);
-    if (!object.Text.empty() && object.font) {
-        // Every text of one size is in the same font (applyFontSize), so a
-        // text measured once at that size is not shaped again.
-        auto& bySize = textMetrics[object.FontSize];
-        const auto found = bySize.find(object.Text.view());
-        if (found != bySize.end()) {
-            object.setFontRect(px, py, found->second.first, found->second.second);
-        } else if (object.calcFontRect(px, py)) {
-            if (bySize.size() >= 4096) bySize.clear();
-            bySize.emplace(*object.Text, std::make_pair(object.TextHeight, object.TextWidth));
-        }
-    }
-    const Rectangle& rect = object.TextRect;
     Polygon& area = link->LocalPolygon;
-    area.addPoint(rect.x, rect.y);
-    area.addPoint(rect.width, rect.y);
-    area.addPoint(rect.width, rect.height);
-    area.addPoint(rect.x, rect.height);
-    area.addPoint(rect.x, rect.y);
+    const int corner = area.npoints;
+    for (int i = 0; i < 5; ++i) area.addPoint(0, 0);
+    if (!object.Text.empty() && object.font) {
+        if (pendingTexts != nullptr) {
+            auto& bySize = pendingTexts->sampleOf[object.FontSize];
+            const auto [at, added] = bySize.try_emplace(object.Text.view(), pendingTexts->samples.size());
+            if (added) pendingTexts->samples.push_back(&object);
+            pendingTexts->texts.push_back({&object, link, corner, at->second});
+            return;
+        }
+        if (const auto size = textSize(object))
+            object.setFontRect(mcutil::toInt(object.x), mcutil::toInt(object.y), size->first, size->second);
+    }
+    setTextCorners(area, corner, object);
+}
+
+void OrvessaParser::measurePendingTexts(PendingTexts& pending) {
+    std::vector<std::optional<std::pair<int, int>>> sizes;
+    sizes.reserve(pending.samples.size());
+    for (SVGObject* sample : pending.samples) sizes.push_back(textSize(*sample));
+    for (const PendingTexts::Text& text : pending.texts) {
+        SVGObject& object = *text.object;
+        if (const auto& size = sizes[text.sample])
+            object.setFontRect(mcutil::toInt(object.x), mcutil::toInt(object.y), size->first, size->second);
+        setTextCorners(text.link->LocalPolygon, text.corner, object);
+    }
+}
+
+std::optional<std::pair<int, int>> OrvessaParser::textSize(SVGObject& object) {
+    // Every text of one size is in the same font (applyFontSize), so a
+    // text measured once at that size is not shaped again.
+    auto& bySize = textMetrics[object.FontSize];
+    const auto found = bySize.find(object.Text.view());
+    if (found != bySize.end()) return found->second;
+    if (!object.calcFontRect(0, 0)) return std::nullopt;
+    if (bySize.size() >= 4096) bySize.clear();
+    return bySize.emplace(*object.Text, std::make_pair(object.TextHeight, object.TextWidth)).first->second;
+}
+
+void OrvessaParser::setTextCorners(Polygon& area, int corner, const SVGObject& object) {
+    const Rectangle& rect = object.TextRect;
+    const std::pair<int, int> corners[] = {
+        {rect.x, rect.y}, {rect.width, rect.y}, {rect.width, rect.height}, {rect.x, rect.height}, {rect.x, rect.y},
+    };
+    auto k = static_cast<std::size_t>(corner);
+    for (const auto& [x, y] : corners) {
+        area.xpoints[k] = x;
+        area.ypoints[k] = y;
+        ++k;
+    }
 }
 
 void OrvessaParser::applyFontSize(SVGObject& object, int size) {

@@ -26,6 +26,7 @@ class DeviationControl;
 class DrawingDataList;
 class ExecData;
 class ProcessList;
+struct Polygon;
 class QueryData;
 class SVGNode;
 class SVGObject;
@@ -141,6 +142,26 @@ private:
     std::vector<std::unique_ptr<XlinkInformation>>* linkTarget = nullptr;
     std::string* consoleLines = nullptr;
     void console(std::string_view line);
+    // Linked texts whose measuring is left to the owner: the first text
+    // measured on a thread loads that thread's own font engine, which costs
+    // more than a range of groups takes to build, so a helper only makes
+    // room for the five corners in the link area.
+    struct PendingTexts {
+        struct Text {
+            SVGObject* object;
+            XlinkInformation* link;
+            // Where its corners stand in the link area.
+            int corner;
+            // Its entry in samples.
+            std::size_t sample;
+        };
+        std::vector<Text> texts;
+        // One object of each size and text among them, to be measured once.
+        std::vector<SVGObject*> samples;
+        std::map<int, std::unordered_map<std::u16string_view, std::size_t>> sampleOf;
+    };
+    // Set in a helper: the texts it left for measuring.
+    PendingTexts* pendingTexts = nullptr;
     // A new link of the drawing, carrying its layer index.
     XlinkInformation& addLink();
     // One descendant of svg: a definition or a group is built, anything
@@ -148,9 +169,26 @@ private:
     void buildDrawingElement(NodeInformation& n);
     // The threads for a drawing of that many elements.
     int threadsFor(std::size_t elements) const;
+    // A definition or a group of the drawing, with the numbers the
+    // planning of the ranges reads (kept here: reading them from the
+    // elements themselves would visit the whole element list again).
+    struct DrawingElement {
+        NodeInformation* node;
+        int index;
+        int start;
+        int end;
+        bool definition;
+    };
+    // The definitions and groups among the descendants of svg, looked for
+    // in up to parts slices side by side, and the index of the element
+    // after the descendants.
+    std::pair<std::vector<DrawingElement>, std::size_t> findDrawingElements(const NodeInformation& svg,
+                                                                             std::size_t parts);
     // Builds the groups of a run (no definitions among them) whose elements
     // end before element endIndex, on up to threads threads.
-    void buildGroupsSideBySide(std::span<NodeInformation* const> run, std::size_t endIndex, int threads);
+    void buildGroupsSideBySide(std::span<const DrawingElement> run, std::size_t endIndex, int threads);
+    // Measures the texts a range left and sets their corners.
+    void measurePendingTexts(PendingTexts& pending);
 
     // The decoded document during parse: the chunks are views into it, and
     // reading attributes collapses "&amp;" in it in place.
@@ -194,6 +232,12 @@ private:
     // A linked text's measured rectangle as a closed outline of five corners
     // added to the link area.
     void addTextArea(XlinkInformation* link, SVGObject& object);
+    // The line height and advance of the object's text in its font, once
+    // per size and text; none where no font metrics exist.
+    std::optional<std::pair<int, int>> textSize(SVGObject& object);
+    // Writes the five corners of a measured text into the link area from
+    // vertex corner on.
+    static void setTextCorners(Polygon& area, int corner, const SVGObject& object);
 
     // setFontSize, with one shared font per size.
     void applyFontSize(SVGObject& object, int size);

@@ -82,7 +82,15 @@ std::u16string makeDrawing(int groups, std::u16string_view middle) {
             break;
         }
     }
-    d += u"</svg></ovsd>";
+    // Elements after the drawing part, more than the drawing has, are not
+    // part of it.
+    d += u"</svg>";
+    // An element opened in the drawing and closed after it ends the drawing.
+    if (middle == u"<cut>") d += u"</cut>";
+    d += u"<after>";
+    for (int i = 0; i < groups + 20; ++i)
+        d += u"<g id=\"outside\"><polyline points=\"0,0 1,1\" style=\"stroke:#000000\"/></g>";
+    d += u"</after></ovsd>";
     return d;
 }
 
@@ -189,6 +197,7 @@ TEST(BuilderThreads, EveryThreadCountBuildsWhatOneThreadBuilds) {
         {"groups around a second definition", 60, kLateDefs},
         {"one group", 1, u""},
         {"a definition after the last group", 9, kLateDefs},
+        {"an element that ends after the drawing", 40, u"<cut>"},
     };
     for (const auto& doc : documents) {
         SCOPED_TRACE(doc.name);
@@ -207,6 +216,8 @@ TEST(BuilderThreads, EveryThreadCountBuildsWhatOneThreadBuilds) {
     // What the documents hold, so that the comparison compares something.
     const Result one = build(makeDrawing(60, kLateDefs), 1);
     EXPECT_TRUE(one.oneFont);
+    EXPECT_EQ(one.dump.find("outside"), std::string::npos);
+    EXPECT_EQ(build(makeDrawing(40, u"<cut>"), 1).dump.find("road21"), std::string::npos);
     EXPECT_NE(one.console.find("read error at parsing <use>"), std::string::npos);
     EXPECT_NE(one.dump.find("'内'"), std::string::npos);
     EXPECT_NE(one.dump.find(" in?a=1&"), std::string::npos);
