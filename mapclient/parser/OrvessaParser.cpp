@@ -692,6 +692,11 @@ void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, s
     sideBySide(ranges.size(), [&](std::size_t r) { ranges[r].build(*this); });
     // In document order, as one thread would have built them: a failure
     // keeps what its range built before it and drops the ranges after it.
+    // Room for every link first: an object must never be handed over
+    // without its link.
+    std::size_t links = drawingList->xlinkList.size();
+    for (const GroupRange& range : ranges) links += range.links.size();
+    drawingList->xlinkList.reserve(links);
     SVGNode& group = *drawingList->getGroup(0);
     for (GroupRange& range : ranges) {
         measurePendingTexts(range.texts);
