@@ -1,6 +1,7 @@
 #include "parser/OrvessaParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -25,10 +26,12 @@
 
 namespace {
 
-// A run of groups is cut into ranges of at least this many elements when
-// the thread count is chosen by size: below it, starting a thread costs
-// about what the range's build saves.
-constexpr std::size_t kElementsPerRange = 2048;
+// A thread builds groups of at least this many elements when the thread
+// count is chosen by size: below it, starting a thread costs about what it
+// saves.
+constexpr std::size_t kElementsPerThread = 2048;
+// The groups are cut into this many ranges per thread, taken in turn.
+constexpr std::size_t kRangesPerThread = 4;
 // The search for the groups is shared out in slices of at least this many
 // elements: it only compares names.
 constexpr std::size_t kElementsPerSearch = 32768;
@@ -155,36 +158,31 @@ struct OrvessaParser::GroupRange {
     std::exception_ptr failure;
     // The id of the last group it began.
     SharedText lastGroupId;
-
-    void build(const OrvessaParser& owner) {
-        try {
-            OrvessaParser helper(owner, *this);
-            try {
-                for (const DrawingElement& item : items) helper.buildDrawingElement(*item.node);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lastGroupId = helper.group_id;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
 };
 
 OrvessaParser::OrvessaParser()
     : readData(&ownReadData), nodeList(&ownNodeList), tags(&util), paramParser(util) {}
 
-OrvessaParser::OrvessaParser(const OrvessaParser& owner, GroupRange& range)
-    : readData(owner.readData),
-      nodeList(owner.nodeList),
+OrvessaParser::OrvessaParser(const OrvessaParser* owner)
+    : readData(owner->readData),
+      nodeList(owner->nodeList),
       tags(&util),
-      drawingList(owner.drawingList),
+      drawingList(owner->drawingList),
       paramParser(util),
-      helper(true),
-      groupTarget(&range.objects),
-      linkTarget(&range.links),
-      consoleLines(&range.console),
-      pendingTexts(&range.texts) {}
+      helper(true) {}
+
+void OrvessaParser::buildRange(GroupRange& range) {
+    groupTarget = &range.objects;
+    linkTarget = &range.links;
+    consoleLines = &range.console;
+    pendingTexts = &range.texts;
+    try {
+        for (const DrawingElement& item : range.items) buildDrawingElement(*item.node);
+    } catch (...) {
+        range.failure = std::current_exception();
+    }
+    range.lastGroupId = group_id;
+}
 
 OrvessaParser::~OrvessaParser() { destructor(); }
 
@@ -662,16 +660,17 @@ std::pair<std::vector<OrvessaParser::DrawingElement>, std::size_t> OrvessaParser
 int OrvessaParser::threadsFor(std::size_t elements) const {
     if (drawingThreads > 0) return drawingThreads;
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads));
-    return static_cast<int>(std::clamp<std::size_t>(elements / kElementsPerRange, 1, cores));
+    return static_cast<int>(std::clamp<std::size_t>(elements / kElementsPerThread, 1, cores));
 }
 
 void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, std::size_t endIndex,
                                           int threads) {
     const auto first = static_cast<std::size_t>(run.front().index);
     const std::size_t elements = endIndex - first;
-    std::size_t parts = std::min(static_cast<std::size_t>(threads), run.size());
-    if (drawingThreads == 0) parts = std::min(parts, elements / kElementsPerRange);
-    if (parts <= 1) {
+    std::size_t threadCount = std::min(static_cast<std::size_t>(threads), run.size());
+    if (drawingThreads == 0) threadCount = std::min(threadCount, elements / kElementsPerThread);
+    const std::size_t parts = std::min(threadCount * kRangesPerThread, run.size());
+    if (threadCount <= 1) {
         for (const DrawingElement& item : run) buildDrawingElement(*item.node);
         return;
     }
@@ -689,7 +688,13 @@ void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, s
     cuts.push_back(run.size());
     std::vector<GroupRange> ranges(cuts.size() - 1);
     for (std::size_t r = 0; r < ranges.size(); ++r) ranges[r].items = run.subspan(cuts[r], cuts[r + 1] - cuts[r]);
-    sideBySide(ranges.size(), [&](std::size_t r) { ranges[r].build(*this); });
+    // Each thread's helper takes the next range not yet taken, so that a
+    // thread that runs slower takes fewer.
+    std::atomic<std::size_t> next{0};
+    sideBySide(threadCount, [&](std::size_t) {
+        OrvessaParser helper(this);
+        for (std::size_t r = next++; r < ranges.size(); r = next++) helper.buildRange(ranges[r]);
+    });
     // In document order, as one thread would have built them: a failure
     // keeps what its range built before it and drops the ranges after it.
     // Room for every link first: an object must never be handed over

@@ -127,13 +127,15 @@ public:
     void setFont(std::u16string_view rule);
 
 private:
-    // The groups between two definitions, cut into ranges that are built
-    // side by side, each by a helper parser of its own.
+    // The groups between two definitions are cut into ranges that are
+    // built side by side, each thread's by a helper parser of its own.
     struct GroupRange;
-    // A helper that builds a range for owner: it reads the owner's chunk
-    // and element lists and symbols, and keeps the objects, links and
+    // A helper that builds ranges for owner: it reads the owner's chunk and
+    // element lists and symbols.
+    explicit OrvessaParser(const OrvessaParser* owner);
+    // Builds the range's groups in a helper, keeping the objects, links and
     // console lines it makes in the range until the owner takes them.
-    OrvessaParser(const OrvessaParser& owner, GroupRange& range);
+    void buildRange(GroupRange& range);
     // Set in a helper: the lists it reads are its owner's.
     bool helper = false;
     // Where the groups' objects, links and console lines go; none: group 0

@@ -125,10 +125,10 @@ struct Result {
     std::string console;
     std::optional<std::string> failure;
     int objects = 0;
-    // Whether the first and the last text of size 10 share one font. One
-    // thread makes one font per size; each range of a threaded build makes
-    // its own, which tells that the groups were built in several ranges.
-    bool oneFont = false;
+    // The room of group 0's object blocks. Each range of a threaded build
+    // comes with blocks of its own, so more room than one thread needs
+    // tells that the groups were built in several ranges.
+    std::size_t room = 0;
 };
 
 Result build(const std::u16string& document, int threads) {
@@ -170,14 +170,7 @@ Result build(const std::u16string& document, int threads) {
     out << "group_id " << text(parser.group_id) << '\n';
     result.dump = out.str();
     result.objects = group.getObjectSize();
-    const SVGObject* first = nullptr;
-    const SVGObject* last = nullptr;
-    for (const auto& o : group.objectList) {
-        if (o->TYPE != SVGObject::TEXT || o->FontSize != 10) continue;
-        if (first == nullptr) first = o.get();
-        last = o.get();
-    }
-    result.oneFont = first != nullptr && first->font.sharesWith(last->font);
+    result.room = group.objectList.capacity();
     return result;
 }
 
@@ -209,13 +202,12 @@ TEST(BuilderThreads, EveryThreadCountBuildsWhatOneThreadBuilds) {
             const Result many = build(document, threads);
             expectSame(one, many);
             if (doc.groups == 60) {
-                EXPECT_FALSE(many.oneFont);
+                EXPECT_GT(many.room, one.room);
             }
         }
     }
     // What the documents hold, so that the comparison compares something.
     const Result one = build(makeDrawing(60, kLateDefs), 1);
-    EXPECT_TRUE(one.oneFont);
     EXPECT_EQ(one.dump.find("outside"), std::string::npos);
     EXPECT_EQ(build(makeDrawing(40, u"<cut>"), 1).dump.find("road21"), std::string::npos);
     EXPECT_NE(one.console.find("read error at parsing <use>"), std::string::npos);
@@ -256,10 +248,11 @@ TEST(BuilderThreads, AFailureEndsTheBuildWhereOneThreadEndsIt) {
 TEST(BuilderThreads, ALargeDrawingChoosesItsThreadsAndBuildsTheSame) {
     // Large enough for several ranges when the count is left to the size.
     const std::u16string document = makeDrawing(7000, u"");
+    const Result one = build(document, 1);
     const Result chosen = build(document, 0);
-    expectSame(build(document, 1), chosen);
+    expectSame(one, chosen);
     if (std::thread::hardware_concurrency() > 1) {
-        EXPECT_FALSE(chosen.oneFont);
+        EXPECT_GT(chosen.room, one.room);
     }
 }
 
