@@ -500,7 +500,7 @@ bool LayerManager::paintBanded(QPainter& g) {
         }
         rows = cutBands(work, bands, w);
         for (const Painted& p : painted) {
-            if (p.painter->isVisible() && !p.painter->keptLinesFit(Point(), rows, canvas)) {
+            if (!p.painter->keptLinesFit(Point(), rows, canvas)) {
                 fits = false;
             }
         }
