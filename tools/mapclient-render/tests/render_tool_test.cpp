@@ -117,14 +117,18 @@ TEST_F(RenderToolTest, LargePictureDecodesWhole) {
 
 // Standard output stays free for the scripts that run the tool: the
 // request list's console lines go to standard error, and Qt's start-up
-// notes do not appear.
+// notes (the runtime folder, the application's thread) do not appear.
 TEST_F(RenderToolTest, StandardOutputStaysEmpty) {
     for (const char* input : {"map.mrl", "map.ovsd"}) {
         const Result r = runTool({data(input), out(), QStringLiteral("--size"), QStringLiteral("50x50")});
         EXPECT_EQ(r.exitCode, 0) << input;
         EXPECT_EQ(r.out.toStdString(), "") << input;
         EXPECT_TRUE(r.err.contains(QLatin1String("unit = "))) << input << ": " << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QLatin1String("XDG_RUNTIME_DIR"))) << input << ": " << r.err.toStdString();
+        for (const QString& line : r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(line.startsWith(QLatin1String("bl = ")) || line.startsWith(QLatin1String("tr = ")) ||
+                        line.startsWith(QLatin1String("unit = ")))
+                << input << ": " << line.toStdString();
+        }
     }
 }
 
