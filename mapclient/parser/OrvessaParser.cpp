@@ -35,7 +35,8 @@ constexpr std::size_t kRangesPerThread = 4;
 // The search for the groups is shared out in slices of at least this many
 // elements: it only compares names.
 constexpr std::size_t kElementsPerSearch = 32768;
-// Building stops gaining from further threads at about this many.
+// The most threads one build uses, so that it leaves cores to the other
+// layers' requests and to the painting.
 constexpr unsigned kMostThreads = 8;
 
 int clampComponent(double c) {
