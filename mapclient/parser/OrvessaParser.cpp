@@ -670,7 +670,10 @@ void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, s
     const std::size_t elements = endIndex - first;
     std::size_t threadCount = std::min(static_cast<std::size_t>(threads), run.size());
     if (drawingThreads == 0) threadCount = std::min(threadCount, elements / kElementsPerThread);
-    const std::size_t parts = std::min(threadCount * kRangesPerThread, run.size());
+    // More ranges than threads only where each still holds a thread's
+    // worth of elements: every range brings its own partly filled blocks.
+    const std::size_t parts =
+        std::min({threadCount * kRangesPerThread, std::max(threadCount, elements / kElementsPerThread), run.size()});
     if (threadCount <= 1) {
         for (const DrawingElement& item : run) buildDrawingElement(*item.node);
         return;
