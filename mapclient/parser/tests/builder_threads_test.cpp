@@ -125,10 +125,11 @@ struct Result {
     std::string console;
     std::optional<std::string> failure;
     int objects = 0;
-    // The room of group 0's object blocks. Each range of a threaded build
-    // comes with blocks of its own, so more room than one thread needs
-    // tells that the groups were built in several ranges.
-    std::size_t room = 0;
+    // Whether group 0's objects leave a block before it is full. Each range
+    // of a threaded build comes with blocks of its own, one thread fills
+    // each block before it begins the next: this tells that the groups were
+    // built in several ranges.
+    bool spliced = false;
 };
 
 Result build(const std::u16string& document, int threads) {
@@ -170,7 +171,11 @@ Result build(const std::u16string& document, int threads) {
     out << "group_id " << text(parser.group_id) << '\n';
     result.dump = out.str();
     result.objects = group.getObjectSize();
-    result.room = group.objectList.capacity();
+    std::size_t blockEnd = 0;
+    for (std::size_t b = 0, i = 0; i + 1 < group.objectList.size(); ++i) {
+        while (blockEnd <= i) blockEnd += SVGObjectList::blockSize(b++);
+        if (i + 1 != blockEnd && group.objectList.at(i + 1) != group.objectList.at(i) + 1) result.spliced = true;
+    }
     return result;
 }
 
@@ -202,12 +207,13 @@ TEST(BuilderThreads, EveryThreadCountBuildsWhatOneThreadBuilds) {
             const Result many = build(document, threads);
             expectSame(one, many);
             if (doc.groups == 60) {
-                EXPECT_GT(many.room, one.room);
+                EXPECT_TRUE(many.spliced);
             }
         }
     }
     // What the documents hold, so that the comparison compares something.
     const Result one = build(makeDrawing(60, kLateDefs), 1);
+    EXPECT_FALSE(one.spliced);
     EXPECT_EQ(one.dump.find("outside"), std::string::npos);
     EXPECT_EQ(build(makeDrawing(40, u"<cut>"), 1).dump.find("road21"), std::string::npos);
     EXPECT_NE(one.console.find("read error at parsing <use>"), std::string::npos);
@@ -252,7 +258,7 @@ TEST(BuilderThreads, ALargeDrawingChoosesItsThreadsAndBuildsTheSame) {
     const Result chosen = build(document, 0);
     expectSame(one, chosen);
     if (std::thread::hardware_concurrency() > 1) {
-        EXPECT_GT(chosen.room, one.room);
+        EXPECT_TRUE(chosen.spliced);
     }
 }
 
