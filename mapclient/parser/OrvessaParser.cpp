@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "parser/CharacterTokenizer.h"
 #include "render/DatasetData.h"
@@ -197,7 +198,7 @@ void OrvessaParser::destructor() {
 
 void OrvessaParser::console(std::string_view line) {
     if (consoleLines == nullptr) {
-        std::cout << line << '\n';
+        (consoleStream != nullptr ? *consoleStream : std::cout) << line << '\n';
         return;
     }
     consoleLines->append(line);
@@ -711,7 +712,7 @@ void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, s
         measurePendingTexts(range.texts);
         group.objectList.splice(range.objects.objectList);
         for (std::unique_ptr<XlinkInformation>& link : range.links) drawingList->xlinkList.push_back(std::move(link));
-        std::cout << range.console;
+        (consoleStream != nullptr ? *consoleStream : std::cout) << range.console;
         group_id = range.lastGroupId;
         if (range.failure) std::rethrow_exception(range.failure);
     }
@@ -908,6 +909,7 @@ std::optional<std::pair<int, int>> OrvessaParser::textSize(SVGObject& object) {
     auto& bySize = textMetrics[object.FontSize];
     const auto found = bySize.find(object.Text.view());
     if (found != bySize.end()) return found->second;
+    if (fontsNeeded) std::exchange(fontsNeeded, nullptr)();
     if (!object.calcFontRect(0, 0)) return std::nullopt;
     if (bySize.size() >= 4096) bySize.clear();
     return bySize.emplace(*object.Text, std::make_pair(object.TextHeight, object.TextWidth)).first->second;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +83,13 @@ public:
     // threads whatever the size. The lists, links and console lines come
     // out the same for every choice.
     int drawingThreads = 0;
+    // Where the console lines of the build go (malformed numbers, an empty
+    // document); none: the standard output.
+    std::ostream* consoleStream = nullptr;
+    // Called once, on the thread that calls build, before the first text
+    // is measured with fonts. A caller whose fonts still load waits there,
+    // and a document without linked texts is built without waiting.
+    std::function<void()> fontsNeeded;
 
     // Builds from the document: scan, then build. None writes "file
     // error.", a document without chunks writes "Document is empty."; both
@@ -139,7 +147,7 @@ private:
     // Set in a helper: the lists it reads are its owner's.
     bool helper = false;
     // Where the groups' objects, links and console lines go; none: group 0
-    // of drawingList, its links and the standard output.
+    // of drawingList, its links and consoleStream.
     SVGNode* groupTarget = nullptr;
     std::vector<std::unique_ptr<XlinkInformation>>* linkTarget = nullptr;
     std::string* consoleLines = nullptr;

@@ -954,3 +954,43 @@ TEST(BuilderParse, ListsAreAppendedAndScratchListsEmptied) {
 }
 
 }  // namespace
+
+// A caller can send the console lines elsewhere, and can wait for its fonts
+// only when a text is measured: once per build, on one thread or several,
+// and not at all for a document without linked texts.
+TEST(BuilderParse, ConsoleStreamAndFontsNeeded) {
+    std::u16string linked = u"<svg>";
+    std::u16string unlinked = u"<svg>";
+    for (int g = 0; g < 6; ++g) {
+        const std::u16string shapes =
+            u"<text x=\"1\" y=\"2\">AB</text><polyline points=\"1,1 x,2\" style=\"stroke:#000000\"/></g>";
+        linked += u"<g xlink:href=\"l\">" + shapes;
+        unlinked += u"<g>" + shapes;
+    }
+    linked += u"</svg>";
+    unlinked += u"</svg>";
+    const std::string lines = [] {
+        std::string six;
+        for (int g = 0; g < 6; ++g) six += "read error at parsing <polyline>\n";
+        return six;
+    }();
+    for (const int threads : {1, 3}) {
+        for (const auto& [document, waits] : {std::pair{linked, 1}, std::pair{unlinked, 0}}) {
+            SCOPED_TRACE(threads);
+            DrawingDataList drawing;
+            OrvessaParser parser;
+            parser.drawingList = &drawing;
+            parser.drawingThreads = threads;
+            std::ostringstream console;
+            parser.consoleStream = &console;
+            int calls = 0;
+            parser.fontsNeeded = [&calls] { ++calls; };
+            testing::internal::CaptureStdout();
+            parser.parse(document);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(console.str(), lines);
+            EXPECT_EQ(calls, waits);
+            EXPECT_EQ(drawing.getGroup(0)->getObjectSize(), 12);
+        }
+    }
+}
