@@ -95,24 +95,35 @@ std::u16string readDocument(const QString& path) {
     return mcutil::decodeShiftJis(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
-// Builds one map document into the layer's own lists, as a new connection's
-// layer request does with a single-document reply. A build error ends the
-// build where it stands; what was built is shown, and the error is reported
-// as a warning.
-void buildDocument(LayerDataList& layer, const std::u16string& text, const QString& path, std::ostream* warnings) {
-    // The builder borrows the layer's scratch lists, as a layer request does.
-    OrvessaParser parser;
-    parser.readData = &layer.xmlData;
-    parser.nodeList = &layer.xmlNodeList;
+// A parser that holds the document at path read, decoded and scanned: what
+// is left is the build, which needs the Qt application. Also whether the
+// scan found anything to build from; its console lines (a document without
+// tags) go to console. Throws mcutil::MapException when the file can't be
+// read.
+std::pair<std::unique_ptr<OrvessaParser>, bool> scanDocument(const QString& path, std::ostream& console) {
+    std::u16string text = readDocument(path);
+    auto parser = std::make_unique<OrvessaParser>();
+    parser->consoleStream = &console;
+    const bool scanned = parser->scan(std::move(text));
+    return {std::move(parser), scanned};
+}
+
+// Builds one scanned map document into the layer's lists, as a new
+// connection's layer request does with a single-document reply. A build
+// error ends the build where it stands; what was built is shown, and the
+// error is reported as a warning. The builder's console lines go with the
+// warnings; fontsNeeded is called before the first text is measured.
+void buildDocument(LayerDataList& layer, OrvessaParser& parser, const QString& path, std::ostream& warnings,
+                   const std::function<void()>& fontsNeeded) {
     parser.processList = layer.procList.get();
     parser.drawingList = layer.drawList.get();
+    parser.consoleStream = &warnings;
+    parser.fontsNeeded = fontsNeeded;
     try {
-        parser.parse(text);
+        parser.build();
     } catch (const mcutil::MapException& e) {
-        if (warnings) {
-            *warnings << "mapclient-render: warning: " << path.toStdString() << ": " << e.what()
-                      << " (showing what was read before it)\n";
-        }
+        warnings << "mapclient-render: warning: " << path.toStdString() << ": " << e.what()
+                 << " (showing what was read before it)\n";
     }
     layer.drawList->setEncoding(layer.procList->Encoding);
     layer.drawList->Version = layer.procList->Version;
@@ -183,26 +194,29 @@ DocumentPrefetch::DocumentPrefetch(const Options& options) {
         return;
     }
     m_path = QFileInfo(*path).absoluteFilePath();
-    m_text = std::async(std::launch::async, [path = m_path]() -> std::optional<std::u16string> {
+    m_parser = std::async(std::launch::async, [path = m_path]() -> std::unique_ptr<OrvessaParser> {
+        // A document that can't be read or has nothing to scan is left to
+        // buildMap, which says so in the order of its other messages.
         try {
-            return readDocument(path);
-        } catch (const mcutil::MapException&) {
-            return std::nullopt;
+            auto [parser, scanned] = scanDocument(path, discard());
+            return scanned ? std::move(parser) : nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
         }
     });
 }
 
 DocumentPrefetch::~DocumentPrefetch() {
-    if (m_text.valid()) {
-        m_text.wait();
+    if (m_parser.valid()) {
+        m_parser.wait();
     }
 }
 
-std::optional<std::u16string> DocumentPrefetch::take(const QString& absolutePath) {
-    if (!m_text.valid() || absolutePath != m_path) {
-        return std::nullopt;
+std::unique_ptr<OrvessaParser> DocumentPrefetch::take(const QString& absolutePath) {
+    if (!m_parser.valid() || absolutePath != m_path) {
+        return nullptr;
     }
-    return m_text.get();
+    return m_parser.get();
 }
 
 std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
@@ -250,31 +264,19 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
             documents.emplace_back(&layer, *path);
         }
     }
-    const auto read = [prefetch](const QString& path) {
+    // Each document is built as soon as it is read, so that only one
+    // decoded text is held at a time.
+    std::ostream& console = warnings != nullptr ? *warnings : discard();
+    for (const auto& [layer, path] : documents) {
+        std::unique_ptr<OrvessaParser> parser;
         if (prefetch != nullptr) {
-            if (std::optional<std::u16string> text = prefetch->take(QFileInfo(path).absoluteFilePath())) {
-                return std::move(*text);
-            }
+            parser = prefetch->take(QFileInfo(path).absoluteFilePath());
         }
-        return readDocument(path);
-    };
-    // The first document is read before fonts are needed (texts are
-    // measured while a document is built), the others one by one as they
-    // are built, so that only one decoded text is held at a time.
-    std::u16string text;
-    if (!documents.empty()) {
-        text = read(documents.front().second);
-    }
-    if (fontsNeeded) {
-        fontsNeeded();
-    }
-    for (size_t i = 0; i < documents.size(); ++i) {
-        if (i > 0) {
-            text = read(documents[i].second);
+        if (!parser) {
+            parser = scanDocument(path, console).first;
         }
-        buildDocument(*documents[i].first, text, documents[i].second, warnings);
+        buildDocument(*layer, *parser, path, console, fontsNeeded);
     }
-    text = std::u16string();
 
     // A lone document shows its data area, in the unit it gives.
     if (document) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "parser/OrvessaParser.h"
 #include "render/LayerCanvas.h"
 #include "render/LayerManager.h"
 #include "trans/Coordinates.h"
@@ -61,11 +62,12 @@ private:
 // gets the English bundle's title, and an MRL separates numbers with ",".
 LayerSettings renderSettings();
 
-// The first map document of a command, read and decoded on a thread of its
-// own from before the Qt application starts, so that reading overlaps Qt's
-// start. buildMap takes the text when it reads that file; any other file,
-// and this one when its reading failed, buildMap reads itself, so errors
-// are reported where they always are.
+// The first map document of a command, read, decoded and scanned on a
+// thread of its own from before the Qt application starts, so that this
+// overlaps Qt's start. buildMap takes the scanned document when it builds
+// that file; any other file, and this one when it could not be read or had
+// nothing to scan, buildMap reads itself, so errors and console lines come
+// where they always do.
 class DocumentPrefetch {
 public:
     // Starts reading the document that options name first: the input when
@@ -76,13 +78,13 @@ public:
     DocumentPrefetch(const DocumentPrefetch&) = delete;
     DocumentPrefetch& operator=(const DocumentPrefetch&) = delete;
 
-    // The decoded text of the file at absolutePath, when this read it
-    // without error; given once.
-    std::optional<std::u16string> take(const QString& absolutePath);
+    // The parser holding the scanned file at absolutePath, when this read
+    // it; given once.
+    std::unique_ptr<OrvessaParser> take(const QString& absolutePath);
 
 private:
     QString m_path;
-    std::future<std::optional<std::u16string>> m_text;
+    std::future<std::unique_ptr<OrvessaParser>> m_parser;
 };
 
 // The layer stack of a new connection to the input, with its documents read
@@ -96,10 +98,11 @@ struct MapStack {
 // Builds the stack for the options. Throws mcutil::MapException like
 // renderMap; a document that stops building part-way is shown as far as it
 // was read, with a warning line on warnings (when given), where the request
-// list's console lines ("unit = ...") go too (nowhere without). fontsNeeded
-// (when given) is called once before the first font is used, after the
-// first document is read: fonts may load meanwhile. A document that
-// prefetch (when given) read is taken from it.
+// list's console lines ("unit = ...") and the builder's ("read error at
+// parsing <polyline>") go too (nowhere without). fontsNeeded (when given)
+// is called before the first text is measured, which a document without
+// linked texts never does: fonts may load meanwhile. A document that
+// prefetch (when given) scanned is taken from it.
 std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warnings,
                                    const std::function<void()>& fontsNeeded = {},
                                    DocumentPrefetch* prefetch = nullptr);

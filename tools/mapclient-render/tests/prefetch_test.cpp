@@ -1,5 +1,5 @@
-// The document read ahead while Qt starts is the one the build reads first,
-// and it is handed over once.
+// The document read and scanned ahead while Qt starts is the one the build
+// reads first, and it is handed over once.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -25,21 +25,22 @@ TEST(DocumentPrefetchTest, ReadsTheFirstDocumentOnce) {
         SCOPED_TRACE(input.toStdString());
         maprender::DocumentPrefetch prefetch(optionsFor(input));
         EXPECT_FALSE(prefetch.take(data("broken.ovsd")));
-        const std::optional<std::u16string> text = prefetch.take(document);
-        ASSERT_TRUE(text);
-        EXPECT_NE(text->find(u"<svg"), std::u16string::npos);
+        const std::unique_ptr<OrvessaParser> parser = prefetch.take(document);
+        ASSERT_TRUE(parser);
+        EXPECT_FALSE(parser->readData->empty());
         EXPECT_FALSE(prefetch.take(document));
     }
 }
 
-// Inputs that name no readable document leave the reading to the build,
-// which reports what is wrong.
+// Inputs that name no readable document, and a document with nothing to
+// scan, leave the reading to the build, which reports what is wrong.
 TEST(DocumentPrefetchTest, ReadsNothingWithoutADocument) {
-    for (const char* input : {"http.mrl", "archive.mrl", "missing.mrl", "nothing-here.ovsd"}) {
+    for (const char* input : {"http.mrl", "archive.mrl", "missing.mrl", "nothing-here.ovsd", "empty.ovsd"}) {
         SCOPED_TRACE(input);
         maprender::DocumentPrefetch prefetch(optionsFor(data(input)));
         EXPECT_FALSE(prefetch.take(data("missing.ovsd")));
         EXPECT_FALSE(prefetch.take(data("map.ovsd")));
+        EXPECT_FALSE(prefetch.take(data("empty.ovsd")));
     }
 }
 

@@ -177,6 +177,20 @@ TEST_F(RenderToolTest, ViewRescuesDocumentWithoutArea) {
 // A malformed number in the process part ends the build there, as in the
 // client: the data area was read, the drawing part was not. The picture is
 // written, and the stop is reported rather than passed over in silence.
+// The builder's console lines (a malformed number, an empty document) go
+// to standard error too; the rest of the map is drawn.
+TEST_F(RenderToolTest, BuilderLinesGoToStandardError) {
+    const Result r = runTool({data("badnumber.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("100x100")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.toStdString(), "");
+    EXPECT_TRUE(r.err.contains(QLatin1String("read error at parsing <polyline>\n"))) << r.err.toStdString();
+    expectPixels(QImage(out()), {{25, 25, kRed}});
+    const Result empty = runTool({data("empty.ovsd"), out()});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.out.toStdString(), "");
+    EXPECT_TRUE(empty.err.startsWith(QLatin1String("Document is empty.\n"))) << empty.err.toStdString();
+}
+
 TEST_F(RenderToolTest, PartlyBuiltDocumentWarns) {
     const Result r = runTool({data("broken.ovsd"), out(), QStringLiteral("--size"), QStringLiteral("100x100")});
     EXPECT_EQ(r.exitCode, 0);
