@@ -27,10 +27,11 @@
 
 namespace {
 
-// A thread builds groups of at least this many elements when the thread
-// count is chosen by size: below it, starting a thread costs about what it
-// saves.
-constexpr std::size_t kElementsPerThread = 2048;
+// A thread builds groups of at least this many characters of the document
+// when the thread count is chosen by size: below it, starting a thread
+// costs about what it saves. The work goes with the text (numbers, mostly,
+// in point lists of any length), not with the count of elements.
+constexpr std::size_t kCharsPerThread = std::size_t{64} << 10;
 // The groups are cut into this many ranges per thread, taken in turn.
 constexpr std::size_t kRangesPerThread = 4;
 // The search for the groups is shared out in slices of at least this many
@@ -593,7 +594,7 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
     // by their own steps, so the attributes of other elements are left to
     // those steps.
     const auto after = static_cast<std::size_t>(svg.node_index) + 1;
-    const int threads = drawingList->getGroup(0) == nullptr ? 1 : threadsFor(nodeList->size() - after);
+    const int threads = drawingList->getGroup(0) == nullptr ? 1 : threadsFor(textOf(svg.start, svg.end));
     if (threads <= 1) {
         forEachDescendant(svg, [&](NodeInformation& n) { buildDrawingElement(n); });
         return;
@@ -604,7 +605,7 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
     const auto most = static_cast<std::size_t>(threads);
     const std::size_t slices =
         drawingThreads > 0 ? most : std::clamp<std::size_t>((nodeList->size() - after) / kElementsPerSearch, 1, most);
-    const auto [items, endIndex] = findDrawingElements(svg, slices);
+    const std::vector<DrawingElement> items = findDrawingElements(svg, slices);
     const std::span<const DrawingElement> all(items);
     for (std::size_t i = 0; i < all.size();) {
         if (all[i].definition) {
@@ -613,14 +614,13 @@ void OrvessaParser::parseDrawingList(NodeInformation& svg) {
         }
         std::size_t j = i;
         while (j < all.size() && !all[j].definition) ++j;
-        const std::size_t runEnd = j < all.size() ? static_cast<std::size_t>(all[j].index) : endIndex;
-        buildGroupsSideBySide(all.subspan(i, j - i), runEnd, threads);
+        buildGroupsSideBySide(all.subspan(i, j - i), threads);
         i = j;
     }
 }
 
-std::pair<std::vector<OrvessaParser::DrawingElement>, std::size_t> OrvessaParser::findDrawingElements(
-    const NodeInformation& svg, std::size_t parts) {
+std::vector<OrvessaParser::DrawingElement> OrvessaParser::findDrawingElements(const NodeInformation& svg,
+                                                                              std::size_t parts) {
     // Each slice keeps its definitions and groups up to the first element
     // that lies outside svg: the descendants end there.
     struct Slice {
@@ -648,46 +648,55 @@ std::pair<std::vector<OrvessaParser::DrawingElement>, std::size_t> OrvessaParser
                 return;
             }
             const bool definition = n.name == defs;
-            if (definition || n.name == g) slice.items.push_back({&n, n.node_index, n.start, n.end, definition});
+            if (definition || n.name == g) slice.items.push_back({&n, n.start, n.end, definition});
         }
     });
     std::vector<DrawingElement> items;
     for (const Slice& slice : slices) {
         items.insert(items.end(), slice.items.begin(), slice.items.end());
-        if (slice.ends) return {std::move(items), slice.last};
+        if (slice.ends) break;
     }
-    return {std::move(items), after + count};
+    return items;
 }
 
-int OrvessaParser::threadsFor(std::size_t elements) const {
+std::size_t OrvessaParser::textOf(int first, int last) const {
+    const int lastChunk = static_cast<int>(readData->size()) - 1;
+    first = std::clamp(first, 0, lastChunk);
+    last = std::clamp(last, first, lastChunk);
+    const std::u16string_view from = (*readData)[static_cast<std::size_t>(first)];
+    const std::u16string_view to = (*readData)[static_cast<std::size_t>(last)];
+    return static_cast<std::size_t>(to.data() + to.size() - from.data());
+}
+
+int OrvessaParser::threadsFor(std::size_t chars) const {
     if (drawingThreads > 0) return drawingThreads;
     const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), kMostThreads));
-    return static_cast<int>(std::clamp<std::size_t>(elements / kElementsPerThread, 1, cores));
+    return static_cast<int>(std::clamp<std::size_t>(chars / kCharsPerThread, 1, cores));
 }
 
-void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, std::size_t endIndex,
-                                          int threads) {
-    const auto first = static_cast<std::size_t>(run.front().index);
-    const std::size_t elements = endIndex - first;
+void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, int threads) {
+    int runEnd = run.front().end;
+    for (const DrawingElement& item : run) runEnd = std::max(runEnd, item.end);
+    const std::size_t chars = textOf(run.front().start, runEnd);
     std::size_t threadCount = std::min(static_cast<std::size_t>(threads), run.size());
-    if (drawingThreads == 0) threadCount = std::min(threadCount, elements / kElementsPerThread);
+    if (drawingThreads == 0) threadCount = std::min(threadCount, chars / kCharsPerThread);
     // More ranges than threads only where each still holds a thread's
-    // worth of elements: every range brings its own partly filled blocks.
+    // worth of text: every range brings its own partly filled blocks.
     const std::size_t parts =
-        std::min({threadCount * kRangesPerThread, std::max(threadCount, elements / kElementsPerThread), run.size()});
+        std::min({threadCount * kRangesPerThread, std::max(threadCount, chars / kCharsPerThread), run.size()});
     if (threadCount <= 1) {
         for (const DrawingElement& item : run) buildDrawingElement(*item.node);
         return;
     }
-    // Ranges of about equal element counts. A range begins only after
+    // Ranges of about equal lengths of text. A range begins only after
     // everything before it ends: a group inside another is read by both,
     // and reading an element's attributes changes its chunk in place, so
     // both must be in one range to be read in document order.
     std::vector<std::size_t> cuts{0};
     int reach = run.front().end;
     for (std::size_t k = 1; k < run.size() && cuts.size() < parts; ++k) {
-        const std::size_t at = static_cast<std::size_t>(run[k].index) - first;
-        if (run[k].start > reach && at * parts >= elements * cuts.size()) cuts.push_back(k);
+        if (run[k].start > reach && textOf(run.front().start, run[k].start) * parts >= chars * cuts.size())
+            cuts.push_back(k);
         reach = std::max(reach, run[k].end);
     }
     cuts.push_back(run.size());

@@ -177,26 +177,26 @@ private:
     // One descendant of svg: a definition or a group is built, anything
     // else is left to them.
     void buildDrawingElement(NodeInformation& n);
-    // The threads for a drawing of that many elements.
-    int threadsFor(std::size_t elements) const;
+    // The threads for a drawing of that many characters.
+    int threadsFor(std::size_t chars) const;
+    // The characters of the document from the start of chunk first to the
+    // end of chunk last (both clamped to the chunks there are).
+    std::size_t textOf(int first, int last) const;
     // A definition or a group of the drawing, with the numbers the
     // planning of the ranges reads (kept here: reading them from the
     // elements themselves would visit the whole element list again).
     struct DrawingElement {
         NodeInformation* node;
-        int index;
         int start;
         int end;
         bool definition;
     };
     // The definitions and groups among the descendants of svg, looked for
-    // in up to parts slices side by side, and the index of the element
-    // after the descendants.
-    std::pair<std::vector<DrawingElement>, std::size_t> findDrawingElements(const NodeInformation& svg,
-                                                                             std::size_t parts);
-    // Builds the groups of a run (no definitions among them) whose elements
-    // end before element endIndex, on up to threads threads.
-    void buildGroupsSideBySide(std::span<const DrawingElement> run, std::size_t endIndex, int threads);
+    // in up to parts slices side by side.
+    std::vector<DrawingElement> findDrawingElements(const NodeInformation& svg, std::size_t parts);
+    // Builds the groups of a run (no definitions among them) on up to
+    // threads threads.
+    void buildGroupsSideBySide(std::span<const DrawingElement> run, int threads);
     // Measures the texts a range left and sets their corners.
     void measurePendingTexts(PendingTexts& pending);
 
