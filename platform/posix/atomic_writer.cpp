@@ -80,8 +80,8 @@ Status AtomicWriter::write(const void* data, std::size_t size) {
     return Status::Ok();
 }
 
-Status AtomicWriter::commit() {
-    if (::fsync(m_fd) != 0) return fail("can't write", errno);
+Status AtomicWriter::commit(FileDurability durability) {
+    if (durability == FileDurability::Flushed && ::fsync(m_fd) != 0) return fail("can't write", errno);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) return fail("can't write", errno);

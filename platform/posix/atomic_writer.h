@@ -22,8 +22,9 @@ public:
     // Creates the temporary file in the folder of `target`.
     Status open(const std::string& target, FileAccess access);
     Status write(const void* data, std::size_t size);
-    // Flushes the file to disk and renames it over the target.
-    Status commit();
+    // Flushes the file to disk (when durability asks for it) and renames it
+    // over the target.
+    Status commit(FileDurability durability = FileDurability::Flushed);
 
 private:
     Status fail(const std::string& what, int error);

@@ -17,11 +17,12 @@ std::FILE* openReadWrite(const std::string& path) {
     return std::fopen(path.c_str(), "r+b");
 }
 
-Status replaceFileContents(const std::string& target, std::span<const unsigned char> data, FileAccess access) {
+Status replaceFileContents(const std::string& target, std::span<const unsigned char> data, FileAccess access,
+                           FileDurability durability) {
     detail::AtomicWriter writer;
     if (Status s = writer.open(target, access); !s.ok()) return s;
     if (Status s = writer.write(data.data(), data.size()); !s.ok()) return s;
-    return writer.commit();
+    return writer.commit(durability);
 }
 
 }  // namespace platform

@@ -56,12 +56,13 @@ Status AtomicWriter::write(const void* data, std::size_t size) {
     return Status::Ok();
 }
 
-Status AtomicWriter::commit() {
-    if (!::FlushFileBuffers(m_file)) return fail("can't write");
+Status AtomicWriter::commit(FileDurability durability) {
+    const bool flushed = durability == FileDurability::Flushed;
+    if (flushed && !::FlushFileBuffers(m_file)) return fail("can't write");
     ::CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
-    if (!::MoveFileExA(m_temp.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail("can't replace");
+    const DWORD move = MOVEFILE_REPLACE_EXISTING | (flushed ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!::MoveFileExA(m_temp.c_str(), m_target.c_str(), move)) return fail("can't replace");
     m_temp.clear();
     return Status::Ok();
 }

@@ -28,8 +28,9 @@ public:
     // follows its folder's, so both kinds of FileAccess are served alike.
     Status open(const std::string& target, FileAccess access);
     Status write(const void* data, std::size_t size);
-    // Flushes the file to disk and moves it over the target.
-    Status commit();
+    // Flushes the file to disk (when durability asks for it) and moves it
+    // over the target.
+    Status commit(FileDurability durability = FileDurability::Flushed);
 
 private:
     Status fail(const std::string& what);
