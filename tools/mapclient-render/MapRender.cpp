@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <future>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,9 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 
 #include "PngWriter.h"
+#include "platform/files.h"
 #include "app/CalculateRequestArea.h"
 #include "parser/OrvessaParser.h"
 #include "render/DatasetData.h"
@@ -424,21 +425,22 @@ QImage renderMap(const Options& options) {
 }
 
 void writePng(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(path + QStringLiteral(": cannot write: ") + file.errorString());
-    }
     const QByteArray png = encodePng(image);
     if (png.isEmpty()) {
-        file.cancelWriting();
         fail(path + QStringLiteral(": cannot encode the PNG"));
     }
-    if (file.write(png) != png.size()) {
-        file.cancelWriting();
-        fail(path + QStringLiteral(": cannot write: ") + file.errorString());
+    // A link is followed to the file it names, which is the one replaced.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 64 && target.isSymLink(); ++depth) {
+        target.setFile(target.symLinkTarget());
     }
-    if (!file.commit()) {
-        fail(path + QStringLiteral(": cannot write: ") + file.errorString());
+    // The picture can be made again, so the disk is not waited for.
+    const platform::Status written = platform::replaceFileContents(
+        QFile::encodeName(target.filePath()).toStdString(),
+        std::span(reinterpret_cast<const unsigned char*>(png.constData()), static_cast<size_t>(png.size())),
+        platform::FileAccess::Usual, platform::FileDurability::Written);
+    if (!written.ok()) {
+        fail(QStringLiteral("cannot write the picture: ") + QString::fromStdString(written.message()));
     }
 }
 

@@ -123,7 +123,9 @@ void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset = std:
 QImage renderMap(const Options& options);
 
 // Writes the image as PNG by temporary file and rename, so a failed run
-// never leaves a half-written picture. Throws mcutil::MapException.
+// never leaves a half-written picture; a link is followed to the file it
+// names. The disk is not waited for: a picture can be made again. Throws
+// mcutil::MapException.
 void writePng(const QImage& image, const QString& path);
 
 // The whole command: parse, render, write. Errors, warnings and the request
