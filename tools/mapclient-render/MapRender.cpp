@@ -333,14 +333,23 @@ void warmUpFonts() {
     painter.drawText(0, 12, QStringLiteral("(c) Map \u5730\u56f3"));
 }
 
-void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
-    image.fill(Qt::white);
+namespace {
+
+// Paints every layer into an image already cleared to white.
+void paintLayers(MapStack& map, QImage& image, std::optional<Point> offset) {
     QPainter painter(&image);
     if (offset) {
         map.manager.drawShifted(painter, *offset);
     } else {
         map.manager.drawLayerData(painter);
     }
+}
+
+}  // namespace
+
+void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset) {
+    image.fill(Qt::white);
+    paintLayers(map, image, offset);
 }
 
 namespace {
@@ -353,18 +362,23 @@ struct Painted {
 Painted paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded,
               DocumentPrefetch* prefetch) {
     // The documents are read and built on a second thread while this one
-    // readies the fonts for painting.
-    auto building =
-        std::async(std::launch::async, [&] { return buildMap(options, warnings, fontsNeeded, prefetch); });
+    // readies the fonts for painting. That thread then clears the picture
+    // too: its first fill is where the system gives it memory.
+    auto building = std::async(std::launch::async, [&] {
+        std::unique_ptr<MapStack> map = buildMap(options, warnings, fontsNeeded, prefetch);
+        Painted painted{QImage(options.width, options.height, QImage::Format_RGB32), std::move(map)};
+        painted.image.fill(Qt::white);
+        return painted;
+    });
     if (fontsNeeded) {
         fontsNeeded();
     }
     warmUpFonts();
-    Painted painted{QImage(options.width, options.height, QImage::Format_RGB32), building.get()};
+    Painted painted = building.get();
     if (painted.image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));
     }
-    paintFrame(*painted.map, painted.image);
+    paintLayers(*painted.map, painted.image, std::nullopt);
     return painted;
 }
 
