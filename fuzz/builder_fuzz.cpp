@@ -69,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parser.nodeList = &nodes;
         parser.processList = &process;
         parser.drawingList = &drawing;
+        // A quarter of the inputs, small as they are, is built on three
+        // threads, so that the joining of ranges built side by side is
+        // explored too; starting threads would slow every run down.
+        parser.drawingThreads = size % 4 == 0 ? 3 : 1;
         try {
             parser.parse(std::move(document));
         } catch (const mcutil::MapException&) {
