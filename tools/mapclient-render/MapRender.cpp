@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QThread>
 
 #include "PngWriter.h"
 #include "platform/files.h"
@@ -190,6 +191,10 @@ bool hasArea(const Coordinates& c) {
 LayerSettings renderSettings() { return LayerSettings{u"Layers", true}; }
 
 DocumentPrefetch::DocumentPrefetch(const Options& options) {
+    // Qt takes the first thread that uses its thread data for the main
+    // thread, the one the application must be made on: make it the calling
+    // thread before the reading thread makes Qt's file objects.
+    QThread::currentThread();
     const std::optional<QString> path = firstDocument(options);
     if (!path) {
         return;

@@ -72,7 +72,8 @@ class DocumentPrefetch {
 public:
     // Starts reading the document that options name first: the input when
     // it is a document, else the first document a file:// request list
-    // names. Reads nothing when there is no such document.
+    // names. Reads nothing when there is no such document. Made before the
+    // Qt application, it must be made on the thread that will make it.
     explicit DocumentPrefetch(const Options& options);
     ~DocumentPrefetch();
     DocumentPrefetch(const DocumentPrefetch&) = delete;

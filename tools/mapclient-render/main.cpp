@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QThread>
 
 #include "FontConfigLoader.h"
 #include "MapRender.h"
@@ -34,10 +33,6 @@ int main(int argc, char** argv) {
     // Fonts load beside the application's start and the reading of the
     // input.
     maprender::FontConfigLoader fonts;
-    // Qt takes the first thread that uses its thread data for the main
-    // thread, the one the application must be made on: make sure it is this
-    // one before the document is read (with Qt's file objects) on another.
-    QThread::currentThread();
     // The first document is read while Qt starts, as far as the arguments
     // can be told before the application decodes them; what they name is
     // checked again once it has.
