@@ -200,17 +200,23 @@ void DrawingLayer::prepareFrame(const QPainter& g, DrawingDataList* dataList, in
     m_objectBounds.resize(m_frameObjects.size());
     m_pointSpans.assign(m_frameObjects.size(), PointSpan{});
     m_chunkPoints.resize(frameChunkCount());
-    prepareTexts();
-}
-
-void DrawingLayer::prepareTexts() {
     m_spriteFonts.clear();
     m_sprites.clear();
     m_objectSprites.assign(m_frameObjects.size(), nullptr);
+}
+
+void DrawingLayer::prepareTexts() {
+    if (m_frameList == nullptr) {
+        return;
+    }
+    // A transform of its own, as each measuring thread has: converting a
+    // point writes to the transform, which those threads copy meanwhile.
+    TranslationNormal transform;
+    transform.setTranslation(*m_translation);
     Work& w = m_work;
     w = Work{};
     w.pass = Pass::Measure;
-    w.use(m_translation);
+    w.use(&transform);
     for (size_t i = 0; i < m_frameObjects.size(); ++i) {
         const SVGObject& object = *m_frameObjects[i];
         if (object.TYPE != SVGObject::TEXT) {
@@ -250,6 +256,7 @@ void DrawingLayer::prepareTexts() {
         }
     }
     w.textFont.reset();
+    w.use(m_translation);
 }
 
 void DrawingLayer::measureChunk(size_t chunk) {

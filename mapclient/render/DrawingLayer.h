@@ -63,29 +63,32 @@ public:
 
     // An unmoved frame painted in horizontal bands, on several threads, in
     // these steps; it keeps the objects' bounds as drawKeepingBounds does.
-    // 1. On the calling thread: remembers the list and index, measures and
-    //    thins out texts, gives anchored symbol links their rectangle.
+    // 1. On the calling thread: remembers the list and index, thins out
+    //    texts, gives anchored symbol links their rectangle.
     //    g: the painter of the whole frame.
     void prepareFrame(const QPainter& g, DrawingDataList* dataList, int layerIndex);
-    // 2. On any thread, one chunk each at once: the bounds of the objects
-    //    of that chunk (kMeasureChunk objects from chunk * kMeasureChunk),
-    //    and their display points, kept for the bands.
+    // 2. On the calling thread, while other threads may measure chunks
+    //    (step 3): measures the frame's texts and makes their pictures.
+    void prepareTexts();
+    // 3. On any thread, one chunk each at once: the bounds of the objects
+    //    of that chunk (kMeasureChunk objects from chunk * kMeasureChunk)
+    //    but its texts, and their display points, kept for the bands.
     static constexpr size_t kMeasureChunk = 512;
     size_t frameChunkCount() const { return (m_frameObjects.size() + kMeasureChunk - 1) / kMeasureChunk; }
     void measureChunk(size_t chunk);
-    // 3. On the calling thread, once all are measured.
+    // 4. On the calling thread, once all are measured and prepared.
     void keepMeasuredBounds();
     //    Adds to rows[y] (one per row of the frame) an estimate of the work
     //    of painting row y, so that bands can be cut to equal work.
     void addRowWork(std::vector<double>& rows) const;
-    // 4. On any thread, one band each at once: paints the objects whose
+    // 5. On any thread, one band each at once: paints the objects whose
     //    bounds meet band; g paints the frame's image clipped to band. Only
     //    reads the layer, the list and the kept bounds.
     void paintBand(QPainter& g, const QRect& band) const;
     // Or, where the bands would change pixels, the whole frame on the
     // calling thread instead.
     void paintWhole(QPainter& g);
-    // 5. On the calling thread: rebuilds the link polygons; g is the
+    // 6. On the calling thread: rebuilds the link polygons; g is the
     //    painter of the whole frame, left clipped as after a one-thread
     //    paint.
     void finishFrame(QPainter& g);
@@ -242,7 +245,5 @@ private:
     // Per object of the frame its text's picture; none for other objects
     // and for texts the bands draw themselves.
     std::vector<const TextSprite*> m_objectSprites;
-    // Measures the frame's texts and makes their pictures.
-    void prepareTexts();
     QRect m_frameCanvas;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <exception>
 #include <istream>
 #include <string_view>
 #include <system_error>
@@ -506,7 +507,21 @@ bool LayerManager::paintBanded(QPainter& g) {
         }
     };
     std::barrier sync(bands, measured);
-    const auto work = [&] {
+    // The calling thread, the one with the frame's fonts, makes the texts'
+    // pictures while the others start measuring. What it throws is thrown
+    // once every thread has passed the barrier that waits for it.
+    std::exception_ptr prepareFailed;
+    const auto work = [&](bool calling) {
+        if (calling) {
+            try {
+                for (const Painted& p : painted) {
+                    p.painter->prepareTexts();
+                }
+            } catch (...) {
+                prepareFailed = std::current_exception();
+                fits = false;
+            }
+        }
         for (size_t t = nextMeasure++; t < measures.size(); t = nextMeasure++) {
             measures[t].first->measureChunk(measures[t].second);
         }
@@ -528,13 +543,16 @@ bool LayerManager::paintBanded(QPainter& g) {
         helpers.reserve(static_cast<size_t>(bands - 1));
         for (int k = 1; k < bands; ++k) {
             try {
-                helpers.emplace_back(work);
+                helpers.emplace_back(work, false);
             } catch (const std::system_error&) {
                 // Fewer threads share the bands.
                 sync.arrive_and_drop();
             }
         }
-        work();
+        work(true);
+    }
+    if (prepareFailed) {
+        std::rethrow_exception(prepareFailed);
     }
     for (const Painted& p : painted) {
         if (!fits) {
