@@ -1,5 +1,6 @@
 #include "MapRender.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -327,15 +328,25 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
     return map;
 }
 
-void warmUpFonts() {
-    // Latin and Japanese letters in the face of the copyright line and of
-    // map texts: the first text painted loads the faces behind it.
+void warmUpFonts(const std::function<bool()>& done) {
+    // Japanese, then Latin letters in the face of map texts and of the
+    // copyright line: the first text painted loads the faces behind it.
+    // Map texts are mostly Japanese, so their face comes first.
+    const QString texts[] = {QStringLiteral("\u5730\u56f3"), QStringLiteral("(c) Map")};
+    if (done && done()) {
+        return;
+    }
     QImage scratch(64, 16, QImage::Format_RGB32);
     QPainter painter(&scratch);
     QFont font = createMapFont(u"Dialog", 12);
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
-    painter.drawText(0, 12, QStringLiteral("(c) Map \u5730\u56f3"));
+    for (const QString& text : texts) {
+        if (done && done()) {
+            return;
+        }
+        painter.drawText(0, 12, text);
+    }
 }
 
 namespace {
@@ -378,7 +389,7 @@ Painted paint(const Options& options, std::ostream* warnings, const std::functio
     if (fontsNeeded) {
         fontsNeeded();
     }
-    warmUpFonts();
+    warmUpFonts([&building] { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     Painted painted = building.get();
     if (painted.image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));

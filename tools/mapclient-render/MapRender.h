@@ -110,8 +110,9 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
 
 // Loads, on the calling thread, the font faces that the first text painted
 // there would load (Qt keeps them per thread): the copyright line's and
-// those behind map texts.
-void warmUpFonts();
+// those behind map texts, one after the other until done() (when given)
+// says that the painting can start, which then loads what it needs.
+void warmUpFonts(const std::function<bool()>& done = {});
 
 // Clears image to white and paints every layer into it, moved by offset
 // when one is given (a drag in progress).
