@@ -1,8 +1,12 @@
 #include "PngWriter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,85 +36,107 @@ void putChunk(std::string& out, const char* type, const std::string& data) {
     putU32(out, static_cast<uint32_t>(crc32(0, bytes, static_cast<uInt>(out.size() - start))));
 }
 
-// The picture as palette indices, one byte per pixel, when it has at most
-// 256 colours.
-struct Indexed {
-    std::vector<QRgb> palette;  // in the order the colours first appear
-    std::vector<unsigned char> pixels;
-    // Bits per pixel in the PNG rows: 4 for up to 16 colours, as a map
-    // painted without antialiasing mostly has, else 8.
-    int depth() const { return palette.size() <= 16 ? 4 : 8; }
-};
+// Palette indices of colours, in the order the colours first appear, for
+// at most 256 colours. An open-addressing table finds a colour's index; it
+// is large enough that a colour nearly always sits in its first slot, so
+// the common case is one look-up and one well-predicted comparison.
+class ColourIndex {
+public:
+    ColourIndex() : m_keys(kSlots, kNoColour), m_values(kSlots, 0) { m_palette.reserve(kMaxPalette); }
 
-// Indexes the picture's colours; false as soon as a 257th appears. An
-// open-addressing table finds a colour's index; it is large enough that a
-// colour nearly always sits in its first slot, so the common case is one
-// look-up and one well-predicted comparison per pixel.
-bool indexColours(const QImage& image, Indexed& out) {
-    constexpr size_t kSlots = 4096;  // a power of two, far above 256
-    constexpr QRgb kNoColour = 0xff000000u;  // never a key: keys keep 24 bits
-    std::vector<QRgb> keys(kSlots, kNoColour);
-    std::vector<unsigned char> values(kSlots, 0);
-    const auto slotOf = [](QRgb c) { return static_cast<size_t>((c * 0x9E3779B1u) >> 20); };
-    const int width = image.width();
-    const int height = image.height();
-    out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    unsigned char* o = out.pixels.data();
-    for (int y = 0; y < height; ++y) {
-        const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb c = px[x] & 0xffffffu;
-            size_t slot = slotOf(c);
-            if (keys[slot] != c) {
-                while (keys[slot] != c && keys[slot] != kNoColour) slot = (slot + 1) & (kSlots - 1);
-                if (keys[slot] == kNoColour) {
-                    if (out.palette.size() == kMaxPalette) return false;
-                    keys[slot] = c;
-                    values[slot] = static_cast<unsigned char>(out.palette.size());
-                    out.palette.push_back(c);
-                }
+    // The index of c (24 bits), added when new; -1 when a 257th colour
+    // would be needed.
+    int indexOf(QRgb c) {
+        size_t slot = slotOf(c);
+        if (m_keys[slot] != c) {
+            while (m_keys[slot] != c && m_keys[slot] != kNoColour) slot = (slot + 1) & (kSlots - 1);
+            if (m_keys[slot] == kNoColour) {
+                if (m_palette.size() == kMaxPalette) return -1;
+                m_keys[slot] = c;
+                m_values[slot] = static_cast<unsigned char>(m_palette.size());
+                m_palette.push_back(c);
             }
-            *o++ = values[slot];
         }
+        return m_values[slot];
     }
-    return true;
-}
+    const std::vector<QRgb>& palette() const { return m_palette; }
+
+private:
+    static constexpr size_t kSlots = 4096;  // a power of two, far above 256
+    static constexpr QRgb kNoColour = 0xff000000u;  // never a key: keys keep 24 bits
+    static size_t slotOf(QRgb c) { return static_cast<size_t>((c * 0x9E3779B1u) >> 20); }
+    std::vector<QRgb> m_keys;
+    std::vector<unsigned char> m_values;
+    std::vector<QRgb> m_palette;
+};
 
 struct Band {
     int first = 0;
     int last = 0;  // one past
+    // The band's own palette and its pixels as indices into it, one byte
+    // each; none when the band has more than 256 colours.
+    std::vector<QRgb> palette;
+    std::vector<unsigned char> indices;
+    bool indexed = false;
+    // Its palette's indices in the picture's palette.
+    unsigned char toPicture[kMaxPalette] = {};
     std::string deflated;
     uLong adler = 0;
     uLong length = 0;  // bytes fed in
     bool ok = false;
 };
 
+// Indexes the colours of the band's rows into its own palette. Without
+// the memory for it, the band is left to be written in RGB.
+void indexBand(const QImage& image, Band& band) noexcept try {
+    ColourIndex colours;
+    const auto width = static_cast<size_t>(image.width());
+    band.indices.resize(width * static_cast<size_t>(band.last - band.first));
+    unsigned char* o = band.indices.data();
+    for (int y = band.first; y < band.last; ++y) {
+        const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (size_t x = 0; x < width; ++x) {
+            const int index = colours.indexOf(px[x] & 0xffffffu);
+            if (index < 0) {
+                band.indices = {};
+                return;
+            }
+            *o++ = static_cast<unsigned char>(index);
+        }
+    }
+    band.palette = colours.palette();
+    band.indexed = true;
+} catch (const std::bad_alloc&) {
+    band.indices = {};
+}
+
 // Deflates the rows of one band as a raw stream: each row is the filter
 // byte 0 and the pixels, as palette indices when indexed is given, else as
 // R, G, B. Every band but the last ends on a byte boundary with an empty
 // stored block, so the bands join into one stream.
-void deflateBand(const QImage& image, const Indexed* indexed, Band& band, bool finalBand) {
+void deflateBand(const QImage& image, int depth, Band& band, bool finalBand) {
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return;
     }
     const int width = image.width();
     const auto w = static_cast<size_t>(width);
-    const size_t rowBytes = !indexed ? 3 * w : indexed->depth() == 4 ? (w + 1) / 2 : w;
+    const size_t rowBytes = depth == 0 ? 3 * w : depth == 4 ? (w + 1) / 2 : w;
+    const unsigned char* map = band.toPicture;
     std::string row(rowBytes + 1, '\0');
     std::vector<unsigned char> buffer(1 << 16);
     band.adler = adler32(0, nullptr, 0);
     bool ok = true;
     for (int y = band.first; y < band.last && ok; ++y) {
         char* o = row.data() + 1;
-        if (indexed) {
-            const unsigned char* in = indexed->pixels.data() + static_cast<size_t>(y) * w;
-            if (indexed->depth() == 8) {
-                std::copy_n(in, w, o);
+        if (depth != 0) {
+            const unsigned char* in = band.indices.data() + static_cast<size_t>(y - band.first) * w;
+            if (depth == 8) {
+                for (size_t x = 0; x < w; ++x) *o++ = static_cast<char>(map[in[x]]);
             } else {
                 // Two pixels a byte, the left one in the high half.
-                for (size_t x = 0; x + 1 < w; x += 2) *o++ = static_cast<char>(in[x] << 4 | in[x + 1]);
-                if (w % 2 != 0) *o = static_cast<char>(in[w - 1] << 4);
+                for (size_t x = 0; x + 1 < w; x += 2) *o++ = static_cast<char>(map[in[x]] << 4 | map[in[x + 1]]);
+                if (w % 2 != 0) *o = static_cast<char>(map[in[w - 1]] << 4);
             }
         } else {
             const auto* px = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -149,12 +175,6 @@ QByteArray encodePng(const QImage& source) {
     if (image.isNull()) {
         return {};
     }
-    Indexed indexed;
-    const bool usePalette = indexColours(image, indexed);
-    if (!usePalette) {
-        indexed = Indexed();
-    }
-
     const int height = image.height();
     const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int bands = std::clamp(std::min(threads, height / kMinBandRows), 1, kMaxBands);
@@ -163,15 +183,48 @@ QByteArray encodePng(const QImage& source) {
         parts[static_cast<size_t>(i)].first = height * i / bands;
         parts[static_cast<size_t>(i)].last = height * (i + 1) / bands;
     }
-    const Indexed* rows = usePalette ? &indexed : nullptr;
-    std::vector<std::thread> workers;
-    for (int i = 1; i < bands; ++i) {
-        workers.emplace_back(deflateBand, std::cref(image), rows, std::ref(parts[static_cast<size_t>(i)]),
-                             i + 1 == bands);
-    }
-    deflateBand(image, rows, parts[0], bands == 1);
-    for (std::thread& t : workers) {
-        t.join();
+
+    // Each band indexes its colours; once all have, their palettes join in
+    // band order, which keeps the colours in the order they first appear,
+    // and each band deflates its rows in the picture's palette. The threads
+    // take bands as they come, so that fewer threads still do all.
+    ColourIndex pictureColours;
+    bool usePalette = true;
+    const auto joinPalettes = [&]() noexcept {
+        for (Band& band : parts) {
+            usePalette = usePalette && band.indexed;
+            for (size_t k = 0; usePalette && k < band.palette.size(); ++k) {
+                const int index = pictureColours.indexOf(band.palette[k]);
+                usePalette = index >= 0;
+                band.toPicture[k] = static_cast<unsigned char>(index);
+            }
+        }
+    };
+    const auto depth = [&] { return !usePalette ? 0 : pictureColours.palette().size() <= 16 ? 4 : 8; };
+    std::atomic<int> nextIndex{0};
+    std::atomic<int> nextDeflate{0};
+    std::barrier sync(bands, joinPalettes);
+    const auto work = [&] {
+        for (int i = nextIndex++; i < bands; i = nextIndex++) {
+            indexBand(image, parts[static_cast<size_t>(i)]);
+        }
+        sync.arrive_and_wait();
+        for (int i = nextDeflate++; i < bands; i = nextDeflate++) {
+            deflateBand(image, depth(), parts[static_cast<size_t>(i)], i + 1 == bands);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(static_cast<size_t>(bands - 1));
+        for (int i = 1; i < bands; ++i) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // Fewer threads share the bands.
+                sync.arrive_and_drop();
+            }
+        }
+        work();
     }
 
     // zlib stream: header for the fastest level, the joined bands, and the
@@ -192,13 +245,13 @@ QByteArray encodePng(const QImage& source) {
     putU32(ihdr, static_cast<uint32_t>(image.width()));
     putU32(ihdr, static_cast<uint32_t>(height));
     // Bit depth, palette or RGB, deflate, no filter choice, no interlace.
-    ihdr.push_back(static_cast<char>(usePalette ? indexed.depth() : 8));
+    ihdr.push_back(static_cast<char>(usePalette ? depth() : 8));
     ihdr.append(usePalette ? "\x03\x00\x00\x00" : "\x02\x00\x00\x00", 4);
     putChunk(out, "IHDR", ihdr);
     if (usePalette) {
         std::string plte;
-        plte.reserve(indexed.palette.size() * 3);
-        for (const QRgb c : indexed.palette) {
+        plte.reserve(pictureColours.palette().size() * 3);
+        for (const QRgb c : pictureColours.palette()) {
             plte.push_back(static_cast<char>(qRed(c)));
             plte.push_back(static_cast<char>(qGreen(c)));
             plte.push_back(static_cast<char>(qBlue(c)));

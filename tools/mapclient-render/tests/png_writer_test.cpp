@@ -22,6 +22,20 @@ QImage pattern(int width, int height, int colours) {
     return image;
 }
 
+// A picture of stripes of 32 rows, each with colours of its own:
+// perStripe colours in stripe k are k * perStripe and up, so that later
+// bands bring colours the earlier ones have not seen.
+QImage stripes(int width, int height, int perStripe) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int k = (y / 32) * perStripe + (x + y) % perStripe;
+            image.setPixel(x, y, qRgb(k & 0xff, (k * 37) & 0xff, k >> 8));
+        }
+    }
+    return image;
+}
+
 struct Case {
     const char* what;
     int width;
@@ -29,6 +43,7 @@ struct Case {
     int colours;
     int depth;      // bits per pixel the PNG header should give
     int colourType; // 3 palette, 2 RGB
+    int perStripe = 0;  // stripes of their own colours instead of the mixed pattern
 };
 
 TEST(PngWriterTest, DecodesToTheSamePixels) {
@@ -39,10 +54,13 @@ TEST(PngWriterTest, DecodesToTheSamePixels) {
         {"256 colours, several bands", 300, 700, 256, 8, 3},
         {"257 colours", 300, 90, 257, 8, 2},
         {"many colours, several bands", 257, 500, 5000, 8, 2},
+        {"new colours in every band, 240 in all", 61, 256, 240, 8, 3, 30},
+        {"new colours in every band, 320 in all", 61, 256, 320, 8, 2, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QImage source = pattern(c.width, c.height, c.colours);
+        const QImage source = c.perStripe > 0 ? stripes(c.width, c.height, c.perStripe)
+                                              : pattern(c.width, c.height, c.colours);
         const QByteArray png = maprender::encodePng(source);
         ASSERT_GT(png.size(), 33);
         // IHDR follows the 8-byte signature and its length and type.
