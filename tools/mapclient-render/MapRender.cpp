@@ -6,6 +6,7 @@
 #include <future>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -275,6 +276,9 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
     // decoded text is held at a time.
     std::ostream& console = warnings != nullptr ? *warnings : discard();
     for (const auto& [layer, path] : documents) {
+        if (map->parserRelease.joinable()) {
+            map->parserRelease.join();
+        }
         std::unique_ptr<OrvessaParser> parser;
         if (prefetch != nullptr) {
             parser = prefetch->take(QFileInfo(path).absoluteFilePath());
@@ -283,6 +287,14 @@ std::unique_ptr<MapStack> buildMap(const Options& options, std::ostream* warning
             parser = scanDocument(path, console).first;
         }
         buildDocument(*layer, *parser, path, console, fontsNeeded);
+        // Giving a large text and its lists back to the system takes a
+        // while: it is done beside what follows.
+        try {
+            map->parserRelease = std::jthread([spent = std::move(parser)]() mutable { spent.reset(); });
+        } catch (const std::system_error&) {
+            // Without a thread, the parser is released here as the
+            // exception unwinds.
+        }
     }
 
     // A lone document shows its data area, in the unit it gives.
@@ -378,19 +390,16 @@ struct Painted {
 Painted paint(const Options& options, std::ostream* warnings, const std::function<void()>& fontsNeeded,
               DocumentPrefetch* prefetch) {
     // The documents are read and built on a second thread while this one
-    // readies the fonts for painting. That thread then clears the picture
-    // too: its first fill is where the system gives it memory.
-    auto building = std::async(std::launch::async, [&] {
-        std::unique_ptr<MapStack> map = buildMap(options, warnings, fontsNeeded, prefetch);
-        Painted painted{QImage(options.width, options.height, QImage::Format_RGB32), std::move(map)};
-        painted.image.fill(Qt::white);
-        return painted;
-    });
+    // clears the picture (its first fill is where the system gives it
+    // memory) and readies the fonts for painting.
+    auto building = std::async(std::launch::async, [&] { return buildMap(options, warnings, fontsNeeded, prefetch); });
+    Painted painted{QImage(options.width, options.height, QImage::Format_RGB32), nullptr};
+    painted.image.fill(Qt::white);
     if (fontsNeeded) {
         fontsNeeded();
     }
     warmUpFonts([&building] { return building.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    Painted painted = building.get();
+    painted.map = building.get();
     if (painted.image.isNull()) {
         fail(QStringLiteral("cannot make an image of %1x%2 pixels").arg(options.width).arg(options.height));
     }

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <QImage>
 #include <QString>
@@ -94,6 +95,9 @@ struct MapStack {
     explicit MapStack(Dimension size) : canvas(size), manager(renderSettings()) {}
     FixedCanvas canvas;
     LayerManager manager;
+    // Releases the last document's parser, with its decoded text and
+    // lists, beside the painting.
+    std::jthread parserRelease;
 };
 
 // Builds the stack for the options. Throws mcutil::MapException like
