@@ -1,5 +1,8 @@
 // mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <optional>
 
@@ -25,6 +28,12 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The heap grows in steps of 32 MB instead of a page or so: the program
+    // runs for a moment, and each step is a system call that holds up the
+    // page faults of every thread while the map is read, built and painted.
+    mallopt(M_TOP_PAD, 32 << 20);
+#endif
     // Render without a display unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
