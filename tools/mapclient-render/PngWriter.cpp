@@ -111,12 +111,17 @@ void indexBand(const QImage& image, Band& band) noexcept try {
 }
 
 // Deflates the rows of one band as a raw stream: each row is the filter
-// byte 0 and the pixels, as palette indices when indexed is given, else as
-// R, G, B. Every band but the last ends on a byte boundary with an empty
-// stored block, so the bands join into one stream.
+// byte 0 and the pixels, as indices into the picture's palette at depth 4
+// or 8 bits, else (depth 0) as R, G, B. Every band but the last ends on a
+// byte boundary with an empty stored block, so the bands join into one
+// stream. Palette rows of a flat-coloured map are mostly runs of one byte,
+// which run-length matching finds faster than the general search, and in
+// fewer bytes; RGB rows repeat three bytes apart, which only the general
+// search finds.
 void deflateBand(const QImage& image, int depth, Band& band, bool finalBand) {
     z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const int strategy = depth != 0 ? Z_RLE : Z_DEFAULT_STRATEGY;
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
         return;
     }
     const int width = image.width();
