@@ -29,7 +29,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
-    // The heap grows in steps of 32 MB instead of a page or so: the program
+    // The heap grows in steps of 32 MB instead of 128 KB: the program
     // runs for a moment, and each step is a system call that holds up the
     // page faults of every thread while the map is read, built and painted.
     mallopt(M_TOP_PAD, 32 << 20);
