@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,9 +87,40 @@ Status AtomicWriter::commit(FileDurability durability) {
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) return fail("can't write", errno);
+    if (durability == FileDurability::Written) {
+        switch (exchangeWithFile()) {
+            case Exchange::Done:
+                m_temp.clear();
+                return Status::Ok();
+            case Exchange::Broken:
+                m_temp.clear();
+                return Status::Error("can't replace " + m_target + ": it changed while it was replaced");
+            case Exchange::NotDone:
+                break;
+        }
+    }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return fail("can't replace", errno);
     m_temp.clear();
     return Status::Ok();
+}
+
+AtomicWriter::Exchange AtomicWriter::exchangeWithFile() {
+#ifdef RENAME_EXCHANGE
+    struct stat st {};
+    if (::lstat(m_target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Exchange::NotDone;
+    if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) != 0) {
+        return Exchange::NotDone;
+    }
+    if (::unlink(m_temp.c_str()) == 0) return Exchange::Done;
+    // What took the target's place since the look above (a folder, say)
+    // can't be removed: it goes back, and the rename reports the failure.
+    if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
+        return Exchange::NotDone;
+    }
+    return Exchange::Broken;
+#else
+    return Exchange::NotDone;
+#endif
 }
 
 }  // namespace platform::detail

@@ -27,6 +27,16 @@ public:
     Status commit(FileDurability durability = FileDurability::Flushed);
 
 private:
+    // Puts the new file in the place of an existing regular file by
+    // exchanging the two names and removes the old one from the temporary
+    // name. Readers find the old file or the new one there, as with a
+    // rename; but ext4 writes a new file to disk at once when a rename
+    // replaces an old one, which an exchange spares. NotDone where it can't
+    // be (no file there, no exchange on this system or file system): the
+    // caller renames. Broken where the two names could not be put back
+    // after something else took the target's place.
+    enum class Exchange { Done, NotDone, Broken };
+    Exchange exchangeWithFile();
     Status fail(const std::string& what, int error);
     void discard();
 

@@ -1,6 +1,7 @@
 // A replaced file holds the whole new content, keeps the permissions it had
 // and leaves no temporary file behind, whether the new content is flushed to
-// disk first or not; a failed replacement leaves the old file as it was.
+// disk first or not; a failed replacement leaves the old file, or whatever
+// stands in its place, as it was.
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
@@ -49,6 +50,18 @@ TEST(ReplaceFileContents, EitherDurabilityReplacesWhole) {
         EXPECT_FALSE(missing.ok());
         EXPECT_NE(missing.message().find("picture.png"), std::string::npos) << missing.message();
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+        // A folder in the target's place is not replaced, and it keeps its
+        // name and what it holds.
+        const fs::path shelf = folder / "shelf";
+        fs::create_directory(shelf);
+        std::ofstream(shelf / "kept.txt") << "kept";
+        EXPECT_FALSE(platform::replaceFileContents(shelf.string(), bytes("fourth"), platform::FileAccess::Usual,
+                                                   durability)
+                         .ok());
+        EXPECT_EQ(contents(shelf / "kept.txt"), "kept");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+        fs::remove_all(shelf);
     }
     fs::remove_all(folder);
 }
