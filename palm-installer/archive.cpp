@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install_reporter.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
@@ -61,16 +62,6 @@ std::uint32_t littleEndian32(const unsigned char* bytes) {
 
 void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
 }
 
 // One trailer of the chain, read from the offset `end` just behind its marker.
@@ -156,7 +147,9 @@ std::FILE* ArchiveEntry::release() noexcept { return std::exchange(m_file, nullp
 std::string_view fileNamePart(std::string_view path) {
     std::size_t start = 0;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) start = 2;
-    if (const std::size_t slash = path.find_last_of("\\/"); slash != std::string_view::npos && slash + 1 > start)
+    // By character: in a double-byte code page 0x5C may be the second byte of one.
+    if (const std::size_t slash = platform::findLastCharacterOf(path, "\\/");
+        slash != std::string_view::npos && slash + 1 > start)
         start = slash + 1;
     return path.substr(start);
 }
@@ -170,7 +163,7 @@ std::optional<ArchiveEntry> FindArchiveEntry(const std::string& archivePath, std
     walkArchive(
         file.get(), length,
         [&](const Trailer& trailer) {
-            if (equalIgnoringCase(trailer.name, name) && trailer.size > 0 &&
+            if (platform::equalIgnoringCase(trailer.name, name) && trailer.size > 0 &&
                 static_cast<unsigned long>(trailer.size) < static_cast<unsigned long>(length) &&
                 trailer.contentOffset >= 0) {
                 found = trailer;

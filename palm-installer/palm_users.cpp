@@ -1,6 +1,5 @@
 #include "palm_users.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -8,6 +7,7 @@
 
 #include "archive.h"
 #include "install_reporter.h"
+#include "platform/code_page.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 
@@ -28,14 +28,6 @@ std::string cut(std::string text, std::size_t width) {
 
 // The text of string data: up to its first NUL.
 std::string cString(const std::string& data) { return data.substr(0, data.find('\0')); }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool splitValuePath(std::string_view path, std::vector<std::string>& keys, std::string& name) {
     keys.clear();
@@ -172,11 +164,16 @@ std::string BuildDestinationPath(const PalmUser& user, std::string_view sourceNa
     if (!base.empty() && base.front() == '"') base.remove_prefix(1);
     if (!base.empty() && base.back() == '"') base.remove_suffix(1);
     if (base.empty()) return user.InstallFolder;
-    std::string name(base);
-    for (char& c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool asciiAlnum = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
-        if (!asciiAlnum) c = '_';
+    // One "_" for each character that is not an ASCII letter or digit, a
+    // character of several bytes included (whose second byte may look ASCII).
+    std::string name;
+    for (std::size_t at = 0; at < base.size();) {
+        const std::size_t length = platform::characterLength(base, at);
+        const auto byte = static_cast<unsigned char>(base[at]);
+        const bool asciiAlnum = length == 1 && ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+                                                (byte >= 'a' && byte <= 'z'));
+        name += asciiAlnum ? base[at] : '_';
+        at += length;
     }
     return joinPath(user.InstallFolder, name + (isPrc ? ".prc" : ".pdb"));
 }
@@ -188,7 +185,7 @@ bool InstallFile(InstallerState& state, const PalmUser& user, FileTableEntry& en
 
     const std::string_view fileName = fileNamePart(source);
     const std::size_t dot = fileName.rfind('.');
-    const bool isPrc = dot != std::string_view::npos && equalIgnoringCase(fileName.substr(dot), ".prc");
+    const bool isPrc = dot != std::string_view::npos && platform::equalIgnoringCase(fileName.substr(dot), ".prc");
     const std::string destination = BuildDestinationPath(user, source, isPrc);
     reporter.setCopyText("Copying '" + source + "' to user '" + user.UserName + "'\n\n(" + destination + ")...");
 
@@ -228,7 +225,7 @@ bool InstallForUsers(InstallerState& state, InstallReporter& reporter) {
     for (const std::string& target : state.TargetUsers) {
         const PalmUser* user = nullptr;
         for (const PalmUser& candidate : state.UserTable) {
-            if (equalIgnoringCase(candidate.UserName, target)) {
+            if (platform::equalIgnoringCase(candidate.UserName, target)) {
                 user = &candidate;
                 break;
             }
