@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +27,9 @@ namespace installer::ui {
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long a dialog just shown may take to appear before it is painted anyway.
+constexpr std::chrono::milliseconds kExposeWait = 500ms;
 
 QString systemText(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
@@ -41,6 +47,7 @@ public:
 
     void setCopyText(const std::string& text) override {
         if (QLabel* label = copyControl<QLabel>(kCopyText)) label->setText(systemText(text));
+        m_flow.PaintCurrentDialog();
     }
 
     void stepProgress() override {
@@ -130,6 +137,24 @@ void InstallerFlow::ShowStatus(const std::string& text) {
     if (CurrentDialog && CurrentDialog->resourceId() == kStartupDialog) {
         if (auto* status = CurrentDialog->control<QLabel>(kStatusLine)) status->setText(systemText(text));
     }
+    PaintCurrentDialog();
+}
+
+void InstallerFlow::PaintCurrentDialog() {
+    PumpMessages();
+    InstallerDialog* dialog = CurrentDialog.get();
+    if (!dialog || !dialog->isVisible()) return;
+    // A window just shown can be painted only once the window system has
+    // mapped it, which may take a few round trips.
+    QWindow* window = dialog->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    while (window && !window->isExposed() && waited.elapsed() < kExposeWait.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    // Painted now, not when the event loop next runs: a pause follows.
+    dialog->repaint();
     PumpMessages();
 }
 

@@ -56,8 +56,12 @@ public:
     // Takes and dispatches every pending window event, once. A quit that was
     // asked for meanwhile is consumed without effect.
     void PumpMessages();
-    // Sets the start-up dialog's status line, then PumpMessages.
+    // Sets the start-up dialog's status line, then PaintCurrentDialog.
     void ShowStatus(const std::string& text);
+    // PumpMessages, then paints the current dialog on the screen at once (once
+    // the window system shows a window just opened), so that it shows its
+    // texts through the pause that follows them.
+    void PaintCurrentDialog();
     // The step loop; returns when the program is to end.
     void RunSteps();
 

@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -181,10 +184,15 @@ protected:
         FlowSettings settings;
         settings.commandLine = executable + (options.empty() ? "" : " " + options);
         settings.ownExecutable = executable;
-        settings.pause = [this](std::chrono::milliseconds d) { pauses.push_back(d.count()); };
+        InstallerFlow* running = nullptr;
+        settings.pause = [this, &running](std::chrono::milliseconds d) {
+            pauses.push_back(d.count());
+            if (onPause) onPause(*running);
+        };
         settings.createDialog = std::move(createDialog);
         settings.diagnostics = &diagnostics;
         InstallerFlow flow(std::move(settings));
+        running = &flow;
         driver = std::make_unique<DialogDriver>(flow, std::move(script));
         const int code = flow.run();
         EXPECT_TRUE(driver->scriptDone()) << "the run ended before the script";
@@ -196,6 +204,7 @@ protected:
 
     Sandbox sandbox;
     std::vector<long> pauses;
+    std::function<void(InstallerFlow&)> onPause;  // called at the start of each pause
     std::ostringstream diagnostics;
     std::unique_ptr<DialogDriver> driver;
 };
@@ -268,6 +277,33 @@ TEST_F(FlowTest, WalksLicenceFilesUserCopyCompletionAndReadme) {
     EXPECT_NE(std::find(driver->copyTexts.begin(), driver->copyTexts.end(),
                         "Copying 'notes.txt' to user 'Bob Jones'\n\n(" + notesPath + ")..."),
               driver->copyTexts.end());
+}
+
+// The pauses block the window: whatever it is to show during one must be on
+// the screen when the pause begins, not only in the widgets.
+TEST_F(FlowTest, EachStatusTextIsOnTheWindowBeforeThePause) {
+    const std::string executable = package("FILES\r\n!Library\r\nlib.prc\r\n!Helper\r\nhelper.pdb\r\n.\r\n");
+    std::vector<std::string> shown;
+    onPause = [&](InstallerFlow& flow) {
+        InstallerDialog* dialog = flow.CurrentDialog.get();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        const int textId = dialog->resourceId() == kCopyDialog ? kCopyText : kStatusLine;
+        shown.push_back(text(dialog->control<QLabel>(textId)->text()));
+        // What the window system holds for the window, against the widgets
+        // painted as they stand.
+        const QImage onScreen = QGuiApplication::primaryScreen()->grabWindow(dialog->winId()).toImage();
+        const QImage widgets = dialog->grab().toImage();
+        EXPECT_TRUE(onScreen.convertToFormat(QImage::Format_RGB32) == widgets.convertToFormat(QImage::Format_RGB32))
+            << "the window does not show \"" << shown.back() << "\"";
+    };
+    EXPECT_EQ(run("-u \"Bob Jones\"", executable, {{kCompletionDialog, press(kButton1011)}}), 0);
+    const std::string install = (sandbox.palmFolder() / "BobJ" / "Install").string();
+    ASSERT_EQ(shown.size(), 5u);
+    std::sort(shown.begin(), shown.begin() + 2);  // the users in the file system's order
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Found user 'Alice Smith'", "Found user 'Bob Jones'", "Done",
+                         "Copying 'lib.prc' to user 'Bob Jones'\n\n(" + install + "/lib.prc)...",
+                         "Copying 'helper.pdb' to user 'Bob Jones'\n\n(" + install + "/helper.pdb)..."}));
 }
 
 TEST_F(FlowTest, DeclineCancelAndCloseBoxesEndWithoutCopying) {
