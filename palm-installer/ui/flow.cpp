@@ -21,6 +21,7 @@
 
 #include "archive.h"
 #include "command_line_options.h"
+#include "config_text.h"
 
 namespace installer::ui {
 
@@ -104,6 +105,7 @@ int InstallerFlow::run() {
             StopFlag = true;
         } else {
             Config = OpenConfiguration(ConfigName, State.OwnExecutable);
+            if (Config) m_configEncoding = detectConfigEncoding(*Config);
             if (!Config && State.Files.entries.empty()) {
                 m_reporter->showMessage("No valid configuration file or install files found", "Install Error");
                 StopFlag = true;
@@ -194,7 +196,7 @@ InstallerFlow::StepOutcome InstallerFlow::licenseStep(const std::string& line) {
         else postQuit();
     });
     if (!dialog) return StepOutcome::Skipped;
-    appendText(dialog->control(kTextBox), ReadTextBlock(*Config));
+    appendText(dialog->control(kTextBox), configText(ReadTextBlock(*Config)));
     dialog->show();
     return StepOutcome::Waits;
 }
@@ -228,16 +230,16 @@ InstallerFlow::StepOutcome InstallerFlow::filesStep(std::string& line) {
         const int offset = static_cast<int>(k);
         if (item.field == ItemField::CheckBox) {
             auto* box = dialog->control<QCheckBox>(kFirstFileCheckBox + offset);
-            box->setText(systemText(item.caption));
+            box->setText(configText(item.caption));
             box->setChecked(item.checked);
             box->show();
         } else if (item.field == ItemField::Text) {
             auto* text = dialog->control<QLabel>(kFirstFileTextField + offset);
-            text->setText(systemText(item.caption));
+            text->setText(configText(item.caption));
             text->show();
         }
     }
-    appendText(dialog->control(kFilesDescription), content.description);
+    appendText(dialog->control(kFilesDescription), configText(content.description));
     dialog->show();
     return StepOutcome::Waits;
 }
@@ -304,7 +306,7 @@ InstallerFlow::StepOutcome InstallerFlow::readmeStep() {
         reportDialogFailure(kReadmeDialog);
         return StepOutcome::Ends;
     }
-    if (Config) appendText(dialog->control(kTextBox), ReadTextBlock(*Config));
+    if (Config) appendText(dialog->control(kTextBox), configText(ReadTextBlock(*Config)));
     dialog->show();
     return StepOutcome::Waits;
 }
@@ -342,6 +344,10 @@ void InstallerFlow::waitForCommand() {
 void InstallerFlow::pause(std::chrono::milliseconds duration) {
     if (m_settings.pause) m_settings.pause(duration);
     else m_reporter->sleep(duration);
+}
+
+QString InstallerFlow::configText(const std::string& bytes) const {
+    return decodeConfigText(bytes, m_configEncoding);
 }
 
 void InstallerFlow::reportDialogFailure(int id) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "config_text.h"
 #include "install_config.h"
 #include "install_reporter.h"
 #include "installer_dialog.h"
@@ -88,6 +89,8 @@ private:
     void waitForCommand();
     void pause(std::chrono::milliseconds duration);
     void reportDialogFailure(int id);
+    // The dialog text of bytes read from the configuration.
+    QString configText(const std::string& bytes) const;
     std::ostream& diagnostics();
 
     StepOutcome licenseStep(const std::string& line);
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<Reporter> m_reporter;
     QEventLoop* m_waitLoop = nullptr;  // the loop of the current wait, if any
     bool m_quitPosted = false;
+    ConfigEncoding m_configEncoding = ConfigEncoding::Utf8;
 };
 
 }  // namespace installer::ui

@@ -184,10 +184,10 @@ void InstallerDialog::closeEvent(QCloseEvent* event) {
 
 void InstallerDialog::reject() {}
 
-void appendText(QWidget* widget, const std::string& text) {
+void appendText(QWidget* widget, const QString& text) {
     auto* edit = qobject_cast<QPlainTextEdit*>(widget);
     if (!edit) return;
-    QString added = QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    QString added = text;
     added.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     edit->setPlainText(edit->toPlainText() + added);
     edit->verticalScrollBar()->setValue(0);

@@ -57,9 +57,8 @@ private:
 QIcon dialogIcon();
 QPixmap bitmapResource(int id);
 
-// Sets `edit`'s text to its text followed by `text` (bytes in the system's
-// code page, lines ending in a carriage return and line feed) and scrolls it
-// back to its first line.
-void appendText(QWidget* edit, const std::string& text);
+// Sets `edit`'s text to its text followed by `text` (lines ending in a
+// carriage return and line feed) and scrolls it back to its first line.
+void appendText(QWidget* edit, const QString& text);
 
 }  // namespace installer::ui

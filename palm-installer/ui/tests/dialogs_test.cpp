@@ -117,8 +117,8 @@ TEST(InstallerDialogs, AppendTextAddsLinesAndScrollsToTheTop) {
     std::string text;
     for (int i = 1; i <= 60; ++i) text += "Line " + std::to_string(i) + " of the readme.\r\n";
     dialog->show();
-    appendText(edit, text);
-    appendText(edit, "More.\r\n");
+    appendText(edit, QString::fromStdString(text));
+    appendText(edit, QStringLiteral("More.\r\n"));
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_TRUE(edit->toPlainText().startsWith("Line 1 of the readme.\nLine 2 "));
     EXPECT_TRUE(edit->toPlainText().endsWith("Line 60 of the readme.\nMore.\n"));

@@ -306,6 +306,35 @@ TEST_F(FlowTest, EachStatusTextIsOnTheWindowBeforeThePause) {
                          "Copying 'helper.pdb' to user 'Bob Jones'\n\n(" + install + "/helper.pdb)..."}));
 }
 
+// A configuration written on Japanese Windows is in Shift_JIS; one written
+// elsewhere in UTF-8. Both show the same Japanese texts.
+TEST_F(FlowTest, AConfigurationInShiftJisOrUtf8ShowsItsJapaneseTexts) {
+    const struct {
+        const char* encoding;
+        std::string licence;  // 使用許諾契約書 / 表示 (the last byte of 表 is 0x5C)
+        std::string caption;  // 辞書
+    } cases[] = {
+        {"Shift_JIS", "\x8e\x67\x97\x70\x8b\x96\x91\xf8\x8c\x5f\x96\xf1\x8f\x91\r\n\x95\x5c\x8e\xa6\r\n", "\x8e\xab\x8f\x91"},
+        {"UTF-8", "使用許諾契約書\r\n表示\r\n", "辞書"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const std::string executable =
+            package("LICENSE\r\n" + c.licence + ".\r\nFILES\r\n*" + c.caption + "\r\nlib.prc\r\n.\r\n");
+        const Action licence = [](InstallerDialog& d) {
+            EXPECT_EQ(text(d.control<QPlainTextEdit>(kTextBox)->toPlainText()), "使用許諾契約書\n表示\n");
+            press(kButton1011)(d);
+        };
+        const Action files = [](InstallerDialog& d) {
+            EXPECT_EQ(text(d.control<QLabel>(kFirstFileTextField)->text()), "辞書");
+            press(kButton1011)(d);
+        };
+        EXPECT_EQ(run("-u \"Bob Jones\"", executable,
+                      {{kLicenseDialog, licence}, {kFilesDialog, files}, {kCompletionDialog, press(kButton1011)}}),
+                  0);
+    }
+}
+
 TEST_F(FlowTest, DeclineCancelAndCloseBoxesEndWithoutCopying) {
     const std::string executable = package("LICENSE\r\n" + kLicense + kFiles + "USER\r\n" + kReadme);
     struct Case {
