@@ -17,6 +17,8 @@
 #include <QStringDecoder>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 #include "platform/desktop.h"
 
 namespace {
@@ -293,6 +295,21 @@ void TVerUpMain::LoadPackage() {
     m_lists = std::move(result.lists);
     for (const pMain::TOutputData& offered : m_lists.OutputList)
         NewVersionCombo->addItem(packageText(offered.VersionName));
+    fitVersionCombo();
+}
+
+void TVerUpMain::fitVersionCombo() {
+    // The designed 233 x 20 pixels clip a version name in the fonts installed
+    // outside Windows: the box grows to what its longest item needs, on the
+    // same centre line below its label and within the page's margins.
+    const QRect designed(48, 160, 233, 20);
+    const int widest = Panel4->width() - 2 * 8;
+    NewVersionCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const QSize needed = NewVersionCombo->sizeHint();
+    const int width = std::clamp(needed.width(), designed.width(), widest);
+    const int height = std::max(needed.height(), designed.height());
+    const int left = std::clamp(designed.left() + (designed.width() - width) / 2, 8, 8 + widest - width);
+    NewVersionCombo->setGeometry(left, designed.top(), width, height);
 }
 
 void TVerUpMain::ShowPage(QWidget* panel) {

@@ -118,6 +118,8 @@ class TVerUpMain : public QWidget {
     void FinishButtonClick();
 
     void buildPages();
+    // Sizes the version list so that every item it offers fits.
+    void fitVersionCombo();
     void centreOnScreen();
     // Shows a warning box; with `withCancel` it has OK and Cancel. True for OK.
     bool warn(const QString& text, bool withCancel = false);

@@ -16,9 +16,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -481,6 +485,43 @@ TEST_F(WizardTest, PathHelpersFollowTheSeparatorsOfThePlatform) {
         EXPECT_EQ(bareSaveName(given), expected) << given;
 }
 
+// The version list is as large as its items need in the fonts installed,
+// at least its designed 48, 160, 233 x 20, below its label within the page.
+TEST_F(WizardTest, EveryVersionNameFitsInTheVersionList) {
+    for (const char* header : {"First%first.prc%4%%0\n",
+                               "Quelvane 3.1.1SJ 3.5\x94\xc5 (PalmOS 3.5\x88\xc8\x8d\x7e)%q35.prc%4%%0\n"
+                               "Quelvane 3.1.1SJ 3.x\x94\xc5 (PalmOS 3.3\x88\xc8\x91\x4f)%q3x.prc%4%%0\n"}) {
+        writePackage(header, std::string(8, 'x').substr(0, std::count(header, header + std::strlen(header), '\n') * 4));
+        TVerUpMain w(host());
+        w.show();
+        QTest::mouseClick(w.NextButton1, Qt::LeftButton);
+        QTest::mouseClick(w.NextButton2, Qt::LeftButton);
+        QComboBox* combo = w.NewVersionCombo;
+        const QRect box = combo->geometry();
+        SCOPED_TRACE(combo->itemText(combo->count() - 1).toStdString());
+        EXPECT_EQ(box.top(), 160);
+        EXPECT_GE(box.width(), 233);
+        EXPECT_GE(box.height(), 20);
+        EXPECT_LE(box.bottom(), w.CancelButton4->geometry().top() - 4);
+        EXPECT_GE(box.left(), 8);
+        EXPECT_LE(box.right(), w.Panel4->width() - 8);
+        EXPECT_LE(std::abs(box.center().x() - QRect(48, 160, 233, 20).center().x()), 6);
+        for (int item = 0; item < combo->count(); ++item) {
+            combo->setCurrentIndex(item);
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.currentText = combo->currentText();
+            const QRect field =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const QFontMetrics metrics(combo->font());
+            EXPECT_GE(field.width(), metrics.horizontalAdvance(combo->currentText())) << item;
+            EXPECT_GE(field.height(), metrics.height()) << item;
+        }
+        QDir().mkpath(QStringLiteral(UPDATER_SCREENSHOT_DIR));
+        w.grab().save(QStringLiteral(UPDATER_SCREENSHOT_DIR "/wizard-version-list-%1.png").arg(combo->count()));
+    }
+}
+
 TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
     TVerUpMain w(host());
     w.show();
@@ -520,7 +561,6 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
          "バージョンへのアップデートも可能ですが，PalmOS3.5以降のPalm Computing "
          "Platformでは3.5版，それ以外では3.x版のQuelvaneのみをご利用いただけます．"},
         {w.Step4Label3, {8, 144, 321, 17}, "これからご使用になるバージョン："},
-        {w.NewVersionCombo, {48, 160, 233, 20}, nullptr},
         {w.CancelButton4, {176, 200, 75, 25}, "キャンセル"},
         {w.NextButton4, {254, 200, 75, 25}, "次へ"},
         {w.TopImage4, {3, 4, 331, 24}, nullptr},
