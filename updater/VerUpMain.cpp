@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QStringDecoder>
 #include <QStyledItemDelegate>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -136,6 +138,14 @@ QFont wizardFont() {
     QFont font(family);
     font.setPixelSize(12);
     return font;
+}
+
+std::unique_ptr<QTranslator> loadJapaneseQtTranslations() {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator;
 }
 
 UpdaterHost defaultUpdaterHost() {

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTranslator;
 
 // What the wizard asks of its surroundings. The program uses the real ones
 // (defaultUpdaterHost); tests put in their own.
@@ -148,6 +149,12 @@ QString pathFolder(const QString& path);
 QString bareSaveName(const QString& saveName);
 // Package text (Shift-JIS bytes) as a string.
 QString packageText(const std::string& bytes);
+// Qt's own Japanese texts (qtbase_ja from Qt's translations folder),
+// installed in the application so that the standard dialogs (the save
+// dialog, its buttons and questions) speak Japanese like the wizard. Load
+// before the wizard is built; the texts stay while the result lives. Null when
+// they are not installed.
+std::unique_ptr<QTranslator> loadJapaneseQtTranslations();
 // The font of the wizard's controls: "ＭＳ Ｐゴシック", 12 pixels, falling back
 // to the installed Japanese Gothic faces.
 QFont wizardFont();

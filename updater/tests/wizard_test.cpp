@@ -20,6 +20,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cstring>
@@ -520,6 +521,18 @@ TEST_F(WizardTest, EveryVersionNameFitsInTheVersionList) {
         QDir().mkpath(QStringLiteral(UPDATER_SCREENSHOT_DIR));
         w.grab().save(QStringLiteral(UPDATER_SCREENSHOT_DIR "/wizard-version-list-%1.png").arg(combo->count()));
     }
+}
+
+// The wizard speaks Japanese, and so do the standard dialogs it opens.
+TEST_F(WizardTest, TheSaveDialogSpeaksJapanese) {
+    const std::unique_ptr<QTranslator> japanese = loadJapaneseQtTranslations();
+    ASSERT_TRUE(japanese) << "Qt's Japanese translations are not installed";
+    TVerUpMain w(host());
+    const QString title = w.SaveDialog1->windowTitle();
+    EXPECT_EQ(title, QCoreApplication::translate("QFileDialog", "Save As"));
+    EXPECT_NE(title, QStringLiteral("Save As"));
+    EXPECT_TRUE(std::any_of(title.begin(), title.end(), [](QChar c) { return c.unicode() >= 0x3040; }))
+        << title.toStdString();
 }
 
 TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
