@@ -1,13 +1,44 @@
 // The Quelvane updater: a five-page wizard that writes a version from the
-// update package beside the executable. Every end of the program exits with 0.
+// update package beside the executable. Every end of the wizard exits with 0.
 #include <QApplication>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "VerUpMain.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: updater [--help | --version]\n"
+    "Leads through the Quelvane update: writes the version chosen from the update\n"
+    "package Quelvane.dat beside the program as a handheld program file (.prc),\n"
+    "and asks the desktop to open it for installing to the handheld.\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the program's version and exit\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window system is needed.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("updater " SUITE_VERSION);
+            return 0;
+        }
+    }
+    if (!platform::windowSystemAvailable()) {
+        std::fputs("updater: the wizard needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelvane Updater"));
     // The standard dialogs in Japanese too; English where Qt's texts are missing.

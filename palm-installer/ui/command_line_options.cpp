@@ -1,5 +1,7 @@
 #include "command_line_options.h"
 
+#include "archive.h"
+#include "install_reporter.h"
 #include "palm_users.h"
 
 namespace installer {
@@ -90,6 +92,33 @@ void copyOptionsIntoState(const CommandLineOptions& options, InstallerState& sta
         }
         state.Files.add(file, true);
     }
+}
+
+namespace {
+
+// The build commands' reporter on a console: message boxes become lines.
+class ConsoleReporter : public InstallReporter {
+public:
+    explicit ConsoleReporter(std::ostream& out) : m_out(out) {}
+    void showStatus(const std::string&) override {}
+    void setCopyText(const std::string&) override {}
+    void stepProgress() override {}
+    void showMessage(const std::string& text, const std::string& caption) override {
+        m_out << "palm-installer: " << caption << ": " << text << '\n';
+    }
+    void pumpMessages() override {}
+
+private:
+    std::ostream& m_out;
+};
+
+}  // namespace
+
+int runBuildCommandsOnConsole(const CommandLineOptions& options, std::ostream& messages) {
+    if (options.stripPath) StripArchive(*options.stripPath);
+    if (!options.append) return 0;
+    ConsoleReporter reporter(messages);
+    return AppendArchiveEntry(options.append->executablePath, options.append->inputPath, reporter) ? 0 : 1;
 }
 
 }  // namespace installer

@@ -43,4 +43,10 @@ CommandLineOptions readCommandLine(std::string_view line);
 void copyOptionsIntoState(const CommandLineOptions& options, InstallerState& state, std::string& configName,
                           std::ostream& diagnostics);
 
+// Runs the build commands of `options` without any window, for a run without
+// a display: "-r" strips, then "-a" appends. A failure of the append is told
+// in one line "palm-installer: Append Error: <text>" on `messages`. Returns
+// the exit code: 1 when the append failed, else 0.
+int runBuildCommandsOnConsole(const CommandLineOptions& options, std::ostream& messages);
+
 }  // namespace installer

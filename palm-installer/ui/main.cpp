@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 
+#include "command_line_options.h"
 #include "flow.h"
 #include "platform/command_line.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ constexpr const char* kUsage =
     "  -f FILE         install this file (repeatable, up to 6)\n"
     "  -a PACKAGE FILE append FILE to PACKAGE, a copy of this program\n"
     "  -r PACKAGE      strip every appended file off PACKAGE\n"
+    "Without a display (neither DISPLAY nor WAYLAND_DISPLAY set), -a and -r run\n"
+    "on the console, and a failed -a ends with exit code 1.\n"
     "Outside Windows the registry is the file that PALM_REGISTRY_FILE names\n"
     "(see palm-registry).\n";
 
@@ -40,10 +45,21 @@ int main(int argc, char** argv) {
         }
     }
 
+    const std::string commandLine = platform::commandLine(argc, argv);
+    if (!platform::windowSystemAvailable()) {
+        // The package commands are console work; everything else is dialogs.
+        const installer::CommandLineOptions options = installer::readCommandLine(commandLine);
+        if (options.hasBuildCommand()) return installer::runBuildCommandsOnConsole(options, std::cerr);
+        std::fputs("palm-installer: the installer's dialogs need a display, and neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set\n",
+                   stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
 
     installer::ui::FlowSettings settings;
-    settings.commandLine = platform::commandLine(argc, argv);
+    settings.commandLine = commandLine;
     const QString self = QCoreApplication::applicationFilePath();
     if (!self.isEmpty()) settings.ownExecutable = self.toLocal8Bit().toStdString();
 

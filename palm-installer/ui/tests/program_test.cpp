@@ -75,10 +75,49 @@ TEST(PalmInstallerProgram, AppendThenStripGivesBackTheBareExecutable) {
     EXPECT_TRUE(sandbox.installedFiles("AliceS").empty());
 }
 
-TEST(PalmInstallerProgram, HelpAndVersionNeedNoDisplay) {
-    Sandbox sandbox;
+// The environment of a console without any window system.
+QProcessEnvironment withoutDisplay() {
     QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) bare.remove(name);
+    return bare;
+}
+
+TEST(PalmInstallerProgram, WithoutADisplayTheBuildCommandsRunOnTheConsole) {
+    Sandbox sandbox;
+    const std::filesystem::path package = sandbox.root() / "setup.exe";
+    testing::writeFile(package, Sandbox::bareExecutable());
+    testing::writeFile(sandbox.root() / "lib.prc", "library");
+    const QString target = QString::fromStdString(package.string());
+
+    ProgramRun run = runInstaller(sandbox, {"-a", target, "lib.prc"}, withoutDisplay());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(testing::readFile(package), Sandbox::bareExecutable() + testing::entryBytes("lib.prc", "library"));
+
+    run = runInstaller(sandbox, {"-a", target, "missing.prc"}, withoutDisplay());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError, "palm-installer: Append Error: Cannot open input file for read\n");
+
+    run = runInstaller(sandbox, {"-r", target}, withoutDisplay());
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(testing::readFile(package), Sandbox::bareExecutable());
+}
+
+TEST(PalmInstallerProgram, WithoutADisplayTheDialogsSayTheyNeedOne) {
+    Sandbox sandbox;
+    for (const QStringList& arguments : {QStringList{}, QStringList{"-u", "Alice Smith", "-f", "lib.prc"}}) {
+        const ProgramRun run = runInstaller(sandbox, arguments, withoutDisplay());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError,
+                  "palm-installer: the installer's dialogs need a display, and neither DISPLAY nor "
+                  "WAYLAND_DISPLAY is set\n");
+        EXPECT_EQ(run.standardOutput, "");
+    }
+}
+
+TEST(PalmInstallerProgram, HelpAndVersionNeedNoDisplay) {
+    Sandbox sandbox;
+    const QProcessEnvironment bare = withoutDisplay();
 
     ProgramRun run = runInstaller(sandbox, {"--help"}, bare);
     EXPECT_EQ(run.exitCode, 0);
