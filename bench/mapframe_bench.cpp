@@ -1,6 +1,6 @@
 // One frame of generated map documents (bench/mapgen.py: 1, 10 and 50 MB of
-// polylines, circles and texts) painted by the layer stack that
-// mapclient-render builds, beside a plain loop of QPainter::drawPolyline
+// polylines, circles and texts) painted by the layer stack of a new
+// connection to the document (as mapclient-render makes it), beside a plain loop of QPainter::drawPolyline
 // over the same polyline vertices, already in display pixels, one call per
 // line-width pass, in the same run. The dragged frame paints the stack moved
 // as a mouse drag moves it: by tens of pixels, another offset every frame
@@ -15,19 +15,23 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "MapRender.h"
+#include "app/NewConnection.h"
 #include "render/DrawingDataList.h"
+#include "render/LayerCanvas.h"
 #include "render/LayerDataList.h"
+#include "render/LayerManager.h"
 #include "render/SVGNode.h"
 #include "render/SVGObject.h"
 
@@ -45,8 +49,41 @@ std::vector<Point> dragOffsets(int kind, int width, int height) {
     return {{width / 2, -height / 3}, {width / 2 - 9, -height / 3 + 6}, {-width / 2, height / 3}};
 }
 
+// The layer stack of a new connection to one map document, which shows
+// the document's data area.
+struct MapStack {
+    explicit MapStack(Dimension size) : canvas(size), manager(LayerSettings{u"Layers", true}) {
+        manager.setPanelDrawing(&canvas);
+    }
+    FixedCanvas canvas;
+    LayerManager manager;
+};
+
+std::unique_ptr<MapStack> openMap(const QString& path, int width, int height) {
+    auto map = std::make_unique<MapStack>(Dimension{width, height});
+    FileDocumentSource files(QFileInfo(path).absolutePath());
+    NewConnection connection(map->manager, files, mcutil::Console::none());
+    connection.openDocument(path.toStdU16String());
+    connection.loadLayer(1);
+    connection.useDocumentArea(1);
+    connection.showLayer(1, connection.startView());
+    return map;
+}
+
+// Clears image to white and paints every layer into it, moved by offset
+// when one is given (a drag in progress).
+void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset = std::nullopt) {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (offset) {
+        map.manager.drawShifted(painter, *offset);
+    } else {
+        map.manager.drawLayerData(painter);
+    }
+}
+
 struct Frame {
-    std::unique_ptr<maprender::MapStack> map;
+    std::unique_ptr<MapStack> map;
     QImage image;
     std::vector<std::pair<QColor, std::vector<QPoint>>> polylines;  // the baseline's passes
 };
@@ -78,12 +115,8 @@ Frame* frameOf(benchmark::State& state) {
     if (slot) {
         return slot.get();
     }
-    maprender::Options options;
-    options.input = documentOf(mb);
-    options.width = width;
-    options.height = height;
     auto frame = std::make_unique<Frame>();
-    frame->map = maprender::buildMap(options, nullptr);
+    frame->map = openMap(documentOf(mb), width, height);
     frame->image = QImage(width, height, QImage::Format_RGB32);
     LayerDataList& layer = *frame->map->manager.getLayerDataList(1);
     for (int g = 0; g < layer.drawList->getGroupSize(); ++g) {
@@ -111,16 +144,16 @@ Frame* frameOf(benchmark::State& state) {
 void BM_FullFrame(benchmark::State& state) {
     Frame& f = *frameOf(state);
     f.map->manager.setPaintThreads(1);
-    maprender::paintFrame(*f.map, f.image);
+    paintFrame(*f.map, f.image);
     const QImage oneThread = f.image.copy();
     f.map->manager.setPaintThreads(0);
-    maprender::paintFrame(*f.map, f.image);
+    paintFrame(*f.map, f.image);
     if (f.image != oneThread) {
         state.SkipWithError("the banded frame differs from the one-thread frame");
         return;
     }
     for (auto _ : state) {
-        maprender::paintFrame(*f.map, f.image);
+        paintFrame(*f.map, f.image);
         benchmark::DoNotOptimize(f.image.constBits());
     }
 }
@@ -131,7 +164,7 @@ void BM_FullFrameOneThread(benchmark::State& state) {
     Frame& f = *frameOf(state);
     f.map->manager.setPaintThreads(1);
     for (auto _ : state) {
-        maprender::paintFrame(*f.map, f.image);
+        paintFrame(*f.map, f.image);
         benchmark::DoNotOptimize(f.image.constBits());
     }
     f.map->manager.setPaintThreads(0);
@@ -142,12 +175,12 @@ void BM_DraggedFrame(benchmark::State& state) {
     const int w = f.image.width();
     const int h = f.image.height();
     const std::vector<Point> offsets = dragOffsets(static_cast<int>(state.range(3)), w, h);
-    maprender::paintFrame(*f.map, f.image);
+    paintFrame(*f.map, f.image);
     const QImage full = f.image.copy();
     // Compare above the copyright line, which stays where it is.
     const int bottom = h - 24;
     for (const Point& d : offsets) {
-        maprender::paintFrame(*f.map, f.image, d);
+        paintFrame(*f.map, f.image, d);
         for (int y = std::max(0, -d.y); y < std::min(bottom, bottom - d.y); ++y) {
             const auto* moved = reinterpret_cast<const QRgb*>(f.image.constScanLine(y + d.y));
             const auto* still = reinterpret_cast<const QRgb*>(full.constScanLine(y));
@@ -161,7 +194,7 @@ void BM_DraggedFrame(benchmark::State& state) {
     }
     size_t step = 0;
     for (auto _ : state) {
-        maprender::paintFrame(*f.map, f.image, offsets[step++ % offsets.size()]);
+        paintFrame(*f.map, f.image, offsets[step++ % offsets.size()]);
         benchmark::DoNotOptimize(f.image.constBits());
     }
 }

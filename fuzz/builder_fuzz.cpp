@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,8 +51,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // Fonts are made for texts; measuring them needs the GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
-    // The builder's console lines would only slow the runs down.
-    std::cout.setstate(std::ios::failbit);
     return 0;
 }
 
@@ -69,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         parser.nodeList = &nodes;
         parser.processList = &process;
         parser.drawingList = &drawing;
+        // The builder's console lines would only slow the runs down.
+        parser.consoleSink = mcutil::Console::none();
         // A quarter of the inputs, small as they are, is built on three
         // threads, so that the joining of ranges built side by side is
         // explored too; starting threads would slow every run down.

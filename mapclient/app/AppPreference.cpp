@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <iostream>
 
 #include "app/PasswordProtector.h"
 #include "app/PropertiesFile.h"
@@ -147,8 +146,7 @@ bool AppPreference::readFile(bool& rewrite) {
             password = std::move(*opened);
         } else {
             unopened = stored;
-            std::cout << "The saved password can't be opened with this user's key; it is kept until a new one is set"
-                      << std::endl;
+            console.line("The saved password can't be opened with this user's key; it is kept until a new one is set");
         }
     } else if (auto older = PasswordProtector::decodeOlderForm(stored)) {
         password = std::move(*older);
@@ -180,7 +178,7 @@ void AppPreference::save() {
         if (auto form = m_protector ? m_protector->protect(password) : std::nullopt)
             passwordLine = std::move(*form);
         else
-            std::cout << "The password can't be protected and is not written to the preference file" << std::endl;
+            console.line("The password can't be protected and is not written to the preference file");
     } else if (unopened) {
         passwordLine = *unopened;
     }
@@ -194,7 +192,7 @@ void AppPreference::save() {
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit()) {
         file.cancelWriting();
-        std::cout << "Error save preference file" << std::endl;
+        console.line("Error save preference file");
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Console.h"
+
 class PasswordProtector;
 class WebPageHost;
 
@@ -24,6 +26,10 @@ public:
     AppPreference(bool isEmbedded, std::string appPath, const WebPageHost* host,
                   std::shared_ptr<PasswordProtector> protector);
     ~AppPreference();
+
+    // Where its console lines go: a password it can't open or protect, a
+    // failed save.
+    mcutil::Console console;
 
     // Standalone: reads "preference.ini", first writing it with the defaults
     // when it is missing, damaged or lacks one of its keys. A password found

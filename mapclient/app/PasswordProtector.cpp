@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -28,12 +27,12 @@ const unsigned char* PasswordProtector::key(bool create) {
     if (m_haveKey) return m_key.data();
     const platform::StoredSecret stored = m_store->load(KEY_NAME);
     if (!stored.status.ok()) {
-        std::cout << "The preference key can't be read: " << stored.status.message() << std::endl;
+        console.line("The preference key can't be read: " + stored.status.message());
         return nullptr;
     }
     if (stored.secret) {
         if (stored.secret->size() != m_key.size()) {
-            std::cout << "The preference key in " << m_store->location() << " is damaged" << std::endl;
+            console.line("The preference key in " + m_store->location() + " is damaged");
             return nullptr;
         }
         std::copy(stored.secret->begin(), stored.secret->end(), m_key.begin());
@@ -45,7 +44,7 @@ const unsigned char* PasswordProtector::key(bool create) {
     const platform::Status saved = m_store->store(KEY_NAME, m_key);
     if (!saved.ok()) {
         sodium_memzero(m_key.data(), m_key.size());
-        std::cout << "The preference key can't be stored: " << saved.message() << std::endl;
+        console.line("The preference key can't be stored: " + saved.message());
         return nullptr;
     }
     m_haveKey = true;

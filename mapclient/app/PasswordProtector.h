@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/credentials.h"
+#include "util/Console.h"
 
 // Turns the password of the preferences into the form written to
 // "preference.ini" and back: a libsodium secret box under a key that lives in
@@ -23,6 +24,9 @@ public:
     ~PasswordProtector();
     PasswordProtector(const PasswordProtector&) = delete;
     PasswordProtector& operator=(const PasswordProtector&) = delete;
+
+    // Where it says why no key can be had. Set before the first use.
+    mcutil::Console console;
 
     // The protected form of `password` (UTF-8): "sb1." and the URL-safe
     // Base64 of nonce and box. Nothing when no key can be had from the store;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -155,7 +154,7 @@ struct OrvessaParser::GroupRange {
     std::span<const DrawingElement> items;
     SVGNode objects;
     std::vector<std::unique_ptr<XlinkInformation>> links;
-    std::string console;
+    std::vector<std::string> console;
     PendingTexts texts;
     // The failure that ended the range, if one did.
     std::exception_ptr failure;
@@ -199,11 +198,10 @@ void OrvessaParser::destructor() {
 
 void OrvessaParser::console(std::string_view line) {
     if (consoleLines == nullptr) {
-        (consoleStream != nullptr ? *consoleStream : std::cout) << line << '\n';
+        consoleSink.line(line);
         return;
     }
-    consoleLines->append(line);
-    consoleLines->push_back('\n');
+    consoleLines->emplace_back(line);
 }
 
 XlinkInformation& OrvessaParser::addLink() {
@@ -721,7 +719,7 @@ void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, i
         measurePendingTexts(range.texts);
         group.objectList.splice(range.objects.objectList);
         for (std::unique_ptr<XlinkInformation>& link : range.links) drawingList->xlinkList.push_back(std::move(link));
-        (consoleStream != nullptr ? *consoleStream : std::cout) << range.console;
+        for (const std::string& line : range.console) consoleSink.line(line);
         group_id = range.lastGroupId;
         if (range.failure) std::rethrow_exception(range.failure);
     }
@@ -918,7 +916,6 @@ std::optional<std::pair<int, int>> OrvessaParser::textSize(SVGObject& object) {
     auto& bySize = textMetrics[object.FontSize];
     const auto found = bySize.find(object.Text.view());
     if (found != bySize.end()) return found->second;
-    if (fontsNeeded) std::exchange(fontsNeeded, nullptr)();
     if (!object.calcFontRect(0, 0)) return std::nullopt;
     if (bySize.size() >= 4096) bySize.clear();
     return bySize.emplace(*object.Text, std::make_pair(object.TextHeight, object.TextWidth)).first->second;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "parser/UTParse.h"
 #include "render/DrawingStyle.h"
 #include "render/SharedValue.h"
+#include "util/Console.h"
 
 class Coordinates;
 class DeviationControl;
@@ -84,28 +84,15 @@ public:
     // out the same for every choice.
     int drawingThreads = 0;
     // Where the console lines of the build go (malformed numbers, an empty
-    // document); none: the standard output.
-    std::ostream* consoleStream = nullptr;
-    // Called once, on the thread that calls build, before the first text
-    // is measured with fonts. A caller whose fonts still load waits there,
-    // and a document without linked texts is built without waiting.
-    std::function<void()> fontsNeeded;
+    // document).
+    mcutil::Console consoleSink;
 
     // Builds from the document: scan, then build. None writes "file
     // error.", a document without chunks writes "Document is empty."; both
     // build nothing. The document is kept until destructor(), which
-    // releases it with the chunks.
+    // releases it with the chunks. Needs the Qt application (texts are
+    // measured with fonts).
     void parse(std::optional<std::u16string> document);
-    // The first step, which needs neither a Qt application nor fonts and
-    // may run before the application exists: cuts the document into chunks,
-    // makes the element list and pairs its tags. False (with the console
-    // line of parse) for a missing or empty document; build then does
-    // nothing.
-    bool scan(std::optional<std::u16string> document);
-    // The second step, which needs the Qt application (texts are measured
-    // with fonts): builds the process list and the drawing data from what
-    // scan made, then releases the element list. Runs once per scan.
-    void build();
     // Drops the declaration texts, empties readData and releases the document.
     void destructor();
 
@@ -135,6 +122,13 @@ public:
     void setFont(std::u16string_view rule);
 
 private:
+    // Cuts the document into chunks, makes the element list and pairs its
+    // tags. False (with the console line of parse) for a missing or empty
+    // document.
+    bool scan(std::optional<std::u16string> document);
+    // Builds the process list and the drawing data from what scan made,
+    // then releases the element list.
+    void build();
     // The groups between two definitions are cut into ranges that are
     // built side by side, each thread's by a helper parser of its own.
     struct GroupRange;
@@ -147,10 +141,10 @@ private:
     // Set in a helper: the lists it reads are its owner's.
     bool helper = false;
     // Where the groups' objects, links and console lines go; none: group 0
-    // of drawingList, its links and consoleStream.
+    // of drawingList, its links and consoleSink.
     SVGNode* groupTarget = nullptr;
     std::vector<std::unique_ptr<XlinkInformation>>* linkTarget = nullptr;
-    std::string* consoleLines = nullptr;
+    std::vector<std::string>* consoleLines = nullptr;
     void console(std::string_view line);
     // Linked texts whose measuring is left to the owner: the first text
     // measured on a thread loads that thread's own font engine, which costs

@@ -16,3 +16,15 @@ public:
     // never while the layer lock is held by the caller.
     virtual void repaintMap() = 0;
 };
+
+// A canvas of one size that is never shown: the layer stack of a program
+// or benchmark that paints into images of its own.
+class FixedCanvas : public LayerCanvas {
+public:
+    explicit FixedCanvas(Dimension size) : m_size(size) {}
+    Dimension getCanvasSize() const override { return m_size; }
+    void repaintMap() override {}
+
+private:
+    Dimension m_size;
+};

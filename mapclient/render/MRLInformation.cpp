@@ -111,11 +111,7 @@ void MRLInformation::copyFields(const MRLInformation& other) {
     Protocol = other.Protocol;
     setCoordinates(other);
     m_useXML = other.m_useXML;
-    m_diagnostics = other.m_diagnostics;
-}
-
-std::ostream& MRLInformation::log() const {
-    return m_diagnostics ? *m_diagnostics : std::cout;
+    m_console = other.m_console;
 }
 
 void MRLInformation::read(std::istream& stream) {
@@ -223,8 +219,8 @@ void MRLInformation::setEdgePair(std::u16string_view key, std::u16string_view va
     }
     first = static_cast<double>(*a);
     second = static_cast<double>(*b);
-    log() << valuetext::toUtf8(key) << " = " << mcutil::toDecimalString(first)
-          << static_cast<char>(separator) << mcutil::toDecimalString(second) << '\n';
+    m_console.line(valuetext::toUtf8(key) + " = " + mcutil::toDecimalString(first) + static_cast<char>(separator) +
+                   mcutil::toDecimalString(second));
 }
 
 void MRLInformation::setUnit(std::u16string_view text) {
@@ -244,8 +240,7 @@ void MRLInformation::setUnit(std::u16string_view text) {
     }
     UNIT_TYPE_STRING = type;
     UNIT_POINT_STRING = parts[1];
-    log() << "unit = " << valuetext::toUtf8(UNIT_TYPE_STRING) << '/'
-          << valuetext::toUtf8(UNIT_POINT_STRING) << '\n';
+    m_console.line("unit = " + valuetext::toUtf8(UNIT_TYPE_STRING) + '/' + valuetext::toUtf8(UNIT_POINT_STRING));
 }
 
 void MRLInformation::setURLParameter(std::u16string_view list) {
@@ -257,7 +252,7 @@ void MRLInformation::setURLParameter(std::u16string_view list) {
         if (part.starts_with(kHttp)) {
             part.remove_prefix(kHttp.size());
         }
-        log() << "url = " << valuetext::toUtf8(part) << '\n';
+        m_console.line("url = " + valuetext::toUtf8(part));
         m_urls.emplace_back(part);
         if (comma == std::u16string_view::npos) {
             break;

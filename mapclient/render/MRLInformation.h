@@ -1,12 +1,13 @@
 #pragma once
 
 #include <istream>
-#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "trans/Coordinates.h"
+#include "util/Console.h"
 
 class XlinkInformation;
 class ExecData;
@@ -56,10 +57,9 @@ class MRLInformation : public Coordinates {
     void setUseXML(bool useXML) { m_useXML = useXML; }
     bool isUseXML() const { return m_useXML; }
 
-    // Where the "bl = ", "tr = ", "unit = " and address lines go; the console
-    // (standard output) when null. Copies share it, so the stream must
-    // outlive this object and its copies.
-    void setDiagnostics(std::ostream* out) { m_diagnostics = out; }
+    // Where the "bl = ", "tr = ", "unit = " and address lines go (standard
+    // output unless set). Copies write there too.
+    void setConsole(mcutil::Console console) { m_console = std::move(console); }
 
     // Fills the object from an MRL file: at most READ_LIMIT bytes of the
     // stream are read and decoded as Shift_JIS; RequestOption is emptied,
@@ -114,7 +114,6 @@ class MRLInformation : public Coordinates {
 
   private:
     void copyFields(const MRLInformation& other);
-    std::ostream& log() const;
     void setEdgePair(std::u16string_view key, std::u16string_view value, double& first,
                      double& second);
     // Applies "&"-separated settings, skipping empty parts.
@@ -129,5 +128,5 @@ class MRLInformation : public Coordinates {
 
     std::vector<std::u16string> m_urls;
     bool m_useXML = true;
-    std::ostream* m_diagnostics = nullptr;
+    mcutil::Console m_console;
 };

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,9 +44,7 @@ std::optional<int> parseInt(std::string_view s) {
 
 }  // namespace
 
-ovsClGeodesy::ovsClGeodesy(std::ostream* diagnostics) : m_diagnostics(diagnostics) {}
-
-std::ostream& ovsClGeodesy::log() const { return m_diagnostics ? *m_diagnostics : std::cout; }
+ovsClGeodesy::ovsClGeodesy(mcutil::Console console) : m_console(std::move(console)) {}
 
 std::optional<ovsClGeodesy::SystemText> ovsClGeodesy::parseSystem(const std::string& text) const {
     const auto parts = pieces(text, '/');
@@ -54,14 +52,14 @@ std::optional<ovsClGeodesy::SystemText> ovsClGeodesy::parseSystem(const std::str
         const auto proj = pieces(parts[1], '-');
         if (proj.size() >= 2 && parseInt(proj[1])) return SystemText{lower(parts[0]), lower(proj[0]), proj[1]};
     }
-    log() << "fail to parse system string : " << text << std::endl;
+    m_console.line("fail to parse system string : " + text);
     return std::nullopt;
 }
 
 ovsClGeodesy::Pair ovsClGeodesy::toXY(const std::string& system, const Pair& lonlat) const {
     const auto sys = parseSystem(system);
     if (!sys) {
-        log() << "fail to parse system : " << system << std::endl;
+        m_console.line("fail to parse system : " + system);
         return lonlat;
     }
     double divisor = 0.0;
@@ -72,12 +70,12 @@ ovsClGeodesy::Pair ovsClGeodesy::toXY(const std::string& system, const Pair& lon
     } else if (sys->unit == "mm") {
         divisor = 0.001;
     } else {
-        log() << "unit is not available : " << sys->unit << std::endl;
+        m_console.line("unit is not available : " + sys->unit);
         const double nan = std::numeric_limits<double>::quiet_NaN();
         return {nan, nan};
     }
     if (sys->projection != "j") {
-        log() << "unknown projection : " << sys->projection << std::endl;
+        m_console.line("unknown projection : " + sys->projection);
         return lonlat;
     }
     const Pair originDeg = getOrigin(*parseInt(sys->zone));

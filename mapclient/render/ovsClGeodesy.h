@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
-#include <iosfwd>
 #include <optional>
 #include <string>
+
+#include "util/Console.h"
 
 // WGS84 longitude and latitude to the Japanese plane rectangular coordinate
 // system (19 zones, transverse Mercator on the Bessel ellipsoid of the Tokyo
@@ -40,8 +41,8 @@ public:
         {93600, 446400},  {93600, 471600},  {72000, 489600},  {93600, 554400},
     }};
 
-    // Diagnostic lines go here (the console unless a caller redirects it).
-    explicit ovsClGeodesy(std::ostream* diagnostics = nullptr);
+    // Diagnostic lines go to console.
+    explicit ovsClGeodesy(mcutil::Console console = {});
 
     // WGS84 (longitude, latitude) in degrees to plane (x east, y north) in the
     // unit of `system` ("M/J-9": metres, zone 9). An unparsable text or an
@@ -80,6 +81,5 @@ public:
                 const std::array<double, 6>& coeff) const;
 
 private:
-    std::ostream& log() const;
-    std::ostream* m_diagnostics;
+    mcutil::Console m_console;
 };

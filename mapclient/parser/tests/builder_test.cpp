@@ -898,12 +898,11 @@ TEST(BuilderParse, DocumentsThatBuildNothing) {
     const struct {
         std::optional<std::u16string> document;
         const char* console;
-        bool scanned;
     } cases[] = {
-        {nullopt, "file error.\n", false},
-        {u"", "Document is empty.\n", false},
-        {u"no tags", "Document is empty.\n", false},
-        {u"<ovsd><other/></ovsd>", "", true},
+        {nullopt, "file error.\n"},
+        {u"", "Document is empty.\n"},
+        {u"no tags", "Document is empty.\n"},
+        {u"<ovsd><other/></ovsd>", ""},
     };
     for (const auto& c : cases) {
         const Built b = buildText(c.document);
@@ -912,10 +911,6 @@ TEST(BuilderParse, DocumentsThatBuildNothing) {
         EXPECT_EQ(b.objects(), 0);
         EXPECT_EQ(b.process->getExecListSize(), 0);
         EXPECT_EQ(b.process->dataset->Name, u"");
-        OrvessaParser parser;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(parser.scan(c.document), c.scanned);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
     }
 }
 
@@ -933,16 +928,7 @@ TEST(BuilderParse, ListsAreAppendedAndScratchListsEmptied) {
         parser.nodeList = &nodes;
         parser.processList = &process;
         parser.drawingList = &drawing;
-        // The second round builds in the two steps that parse makes: the
-        // elements live from the scan to the end of the build.
-        if (round == 1) {
-            parser.parse(doc);
-        } else {
-            ASSERT_TRUE(parser.scan(doc));
-            EXPECT_FALSE(nodes.empty());
-            EXPECT_EQ(process.getQueryListSize(), 1);
-            parser.build();
-        }
+        parser.parse(doc);
         EXPECT_TRUE(nodes.empty());
         EXPECT_FALSE(chunks.empty());
         parser.destructor();
@@ -955,42 +941,30 @@ TEST(BuilderParse, ListsAreAppendedAndScratchListsEmptied) {
 
 }  // namespace
 
-// A caller can send the console lines elsewhere, and can wait for its fonts
-// only when a text is measured: once per build, on one thread or several,
-// and not at all for a document without linked texts.
-TEST(BuilderParse, ConsoleStreamAndFontsNeeded) {
-    std::u16string linked = u"<svg>";
-    std::u16string unlinked = u"<svg>";
+// A caller can send the console lines elsewhere: they come in document
+// order, on one thread or several, and none reach standard output.
+TEST(BuilderParse, ConsoleSink) {
+    std::u16string document = u"<svg>";
+    std::string lines;
     for (int g = 0; g < 6; ++g) {
-        const std::u16string shapes =
-            u"<text x=\"1\" y=\"2\">AB</text><polyline points=\"1,1 x,2\" style=\"stroke:#000000\"/></g>";
-        linked += u"<g xlink:href=\"l\">" + shapes;
-        unlinked += u"<g>" + shapes;
+        document += u"<g xlink:href=\"l\"><text x=\"1\" y=\"2\">AB</text>"
+                    u"<polyline points=\"1,1 x,2\" style=\"stroke:#000000\"/>"
+                    u"<circle cx=\"1\" cy=\"y\" r=\"1\" style=\"stroke:#000000\"/></g>";
+        lines += "read error at parsing <polyline>\nread error at parsing <circle>\n";
     }
-    linked += u"</svg>";
-    unlinked += u"</svg>";
-    const std::string lines = [] {
-        std::string six;
-        for (int g = 0; g < 6; ++g) six += "read error at parsing <polyline>\n";
-        return six;
-    }();
+    document += u"</svg>";
     for (const int threads : {1, 3}) {
-        for (const auto& [document, waits] : {std::pair{linked, 1}, std::pair{unlinked, 0}}) {
-            SCOPED_TRACE(threads);
-            DrawingDataList drawing;
-            OrvessaParser parser;
-            parser.drawingList = &drawing;
-            parser.drawingThreads = threads;
-            std::ostringstream console;
-            parser.consoleStream = &console;
-            int calls = 0;
-            parser.fontsNeeded = [&calls] { ++calls; };
-            testing::internal::CaptureStdout();
-            parser.parse(document);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-            EXPECT_EQ(console.str(), lines);
-            EXPECT_EQ(calls, waits);
-            EXPECT_EQ(drawing.getGroup(0)->getObjectSize(), 12);
-        }
+        SCOPED_TRACE(threads);
+        DrawingDataList drawing;
+        OrvessaParser parser;
+        parser.drawingList = &drawing;
+        parser.drawingThreads = threads;
+        std::ostringstream console;
+        parser.consoleSink = mcutil::Console::to(console);
+        testing::internal::CaptureStdout();
+        parser.parse(document);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(console.str(), lines);
+        EXPECT_EQ(drawing.getGroup(0)->getObjectSize(), 18);
     }
 }

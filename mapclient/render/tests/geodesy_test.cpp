@@ -43,7 +43,7 @@ TEST(Geodesy, ZoneChoice) {
 
 TEST(Geodesy, ToXYZoneNineOriginShiftAndUnits) {
     std::ostringstream log;
-    const ovsClGeodesy g(&log);
+    const ovsClGeodesy g(mcutil::Console::to(log));
     const ovsClGeodesy::Pair p{139.8333333333333, 36.0};
     const auto m = g.toXY("M/J-9", p);
     EXPECT_NEAR(m[0], 298.7308, 1e-4);
@@ -73,7 +73,7 @@ TEST(Geodesy, ToXYFailuresAndTheirDiagnostics) {
     };
     for (const auto& c : cases) {
         std::ostringstream log;
-        const ovsClGeodesy g(&log);
+        const ovsClGeodesy g(mcutil::Console::to(log));
         const auto r = g.toXY(c.system, p);
         if (c.nan) {
             EXPECT_TRUE(std::isnan(r[0]) && std::isnan(r[1])) << c.system;
@@ -86,7 +86,7 @@ TEST(Geodesy, ToXYFailuresAndTheirDiagnostics) {
 
 TEST(Geodesy, ParseSystem) {
     std::ostringstream log;
-    const ovsClGeodesy g(&log);
+    const ovsClGeodesy g(mcutil::Console::to(log));
     const auto s = g.parseSystem("KM/J-12");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->unit, "km");

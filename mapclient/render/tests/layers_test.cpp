@@ -83,7 +83,7 @@ TEST(LayerManager, MakesOneMapLayerPerNonEmptyAddress) {
 TEST(LayerManager, ReadsAnMrlStreamAndPassesItsErrorsOn) {
     Scene scene;
     std::ostringstream console;
-    scene.manager.MRL->setDiagnostics(&console);
+    scene.manager.MRL->setConsole(mcutil::Console::to(console));
     std::istringstream file("http://{srv/a.ovsd; #srv/old.ovsd; srv/b.ovsa}{&bl=1,2&tr=3,4&unit=M/WGS84}");
     scene.manager.readMRLInformation(file);
     EXPECT_EQ(urlsOf(scene.manager), (std::vector<std::u16string>{u"srv/a.ovsd", u"srv/b.ovsa"}));
@@ -99,7 +99,7 @@ TEST(LayerManager, ReadsAnMrlStreamAndPassesItsErrorsOn) {
 TEST(LayerManager, LinksAndExecEntriesRebuildTheStackFromARewrittenCopy) {
     Scene scene;
     std::ostringstream console;
-    scene.manager.MRL->setDiagnostics(&console);
+    scene.manager.MRL->setConsole(mcutil::Console::to(console));
     std::istringstream file("http://{srv/base.ovsd}{&bl=0,0&tr=9,9&unit=D/WGS84&style=night}");
     scene.manager.readMRLInformation(file);
     ASSERT_EQ(scene.manager.MRL->RequestOption, u"&style=night");
@@ -238,7 +238,7 @@ TEST(LayerManager, ScaleTextTakesTwoDigitsAndRoundsToABarStep) {
     for (const Case& c : cases) {
         Scene scene;
         std::ostringstream console;
-        scene.manager.MRL->setDiagnostics(&console);
+        scene.manager.MRL->setConsole(mcutil::Console::to(console));
         scene.manager.MRL->setUnit(c.unit);
         EXPECT_EQ(scene.manager.calcMapScale(c.view), c.text) << valuetext::toUtf8(c.unit) << " " << c.view.R;
         const std::vector<std::string> shown = c.text ? std::vector<std::string>{*c.text} : std::vector<std::string>();

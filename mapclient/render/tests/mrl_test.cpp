@@ -21,7 +21,7 @@ using Urls = std::vector<std::u16string>;
 struct Mrl {
     std::ostringstream console;
     MRLInformation info;
-    Mrl() { info.setDiagnostics(&console); }
+    Mrl() { info.setConsole(mcutil::Console::to(console)); }
 
     void read(const std::string& bytes) {
         std::istringstream in(bytes);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include "trans/Coordinates.h"
+#include "util/Console.h"
+
+class LayerManager;
+
+// Where the documents of a connection come from: the bytes at a layer's
+// address. The bytes go the same way whatever brought them (a file, an
+// HTTP reply).
+class DocumentSource {
+public:
+    virtual ~DocumentSource() = default;
+    // The document at address (an entry of the MRL's URL list) under the
+    // MRL's scheme. Throws mcutil::MapException with a message for the user
+    // when it can't be had.
+    virtual QByteArray fetch(const std::u16string& scheme, const std::u16string& address) = 0;
+};
+
+// Reads documents from files: a "file://" prefix of the address is
+// dropped, and a relative path is taken from baseDir (the folder of the
+// MRL file, where users keep the documents the list names). The scheme is
+// not looked at.
+class FileDocumentSource : public DocumentSource {
+public:
+    explicit FileDocumentSource(QString baseDir) : m_baseDir(std::move(baseDir)) {}
+    QByteArray fetch(const std::u16string& scheme, const std::u16string& address) override;
+    // The file read for address.
+    QString pathOf(const std::u16string& address) const;
+
+private:
+    QString m_baseDir;
+};
+
+// A new connection (request type TYPE_REQUEST_NEW) on a layer stack, in
+// the steps that a request thread takes: the layers are made from an MRL
+// (or from one map document), each map layer's document is fetched from the
+// source and built into it, the view of the MRL's common area is computed
+// and every layer is shown in it. A request thread computes the view
+// first and then loads and shows each layer on its own thread; a caller
+// that takes the area from a document loads first.
+//
+// Each step takes the layer lock itself while it reads or changes the
+// stack; fetching and building run without it. The console lines of the
+// MRL and of the builder go to console. Errors are mcutil::MapException
+// with a message for the user.
+class NewConnection {
+public:
+    // manager must have its canvas (LayerManager::setPanelDrawing); it and
+    // source are borrowed.
+    NewConnection(LayerManager& manager, DocumentSource& source, mcutil::Console console = {});
+
+    // The stack is reset and the MRL read from bytes (an MRL file, of which
+    // the first 4096 bytes count); a map layer per address.
+    void readRequestList(QByteArrayView bytes);
+    // The stack is reset and gets one map layer for the map document at
+    // address, under the scheme "file://".
+    void openDocument(const std::u16string& address);
+
+    // Fetches and builds the document of map layer i, when its address is
+    // one that is requested (URLManager::isRequestedEntry; others are left
+    // alone). A build that a malformed number ended early installs what it
+    // built and returns the error's message. Archives are not read yet:
+    // an archive layer throws.
+    std::optional<std::string> loadLayer(int i);
+    // The MRL takes the data area and the unit of map layer i's document,
+    // as when that document is the whole map. A unit that can't be read
+    // leaves the MRL's unit as it was.
+    void useDocumentArea(int i);
+
+    // The view of a new connection: the MRL's common area widened to the
+    // canvas proportions (CalculateRequestArea::calcReqeustArea_Common).
+    // Every layer gets the MRL's parameters as its default parameter values
+    // and the canvas size; the user layer gets the view as its map area,
+    // each map layer the request string. Returns the view.
+    Coordinates startView();
+    // Map layer i, loaded, takes the view: its transform and deviation
+    // rectangles, its address as the previous one, and its stored
+    // parameter values.
+    void showLayer(int i, const Coordinates& view);
+
+private:
+    LayerManager& m_manager;
+    DocumentSource& m_source;
+    mcutil::Console m_console;
+};
