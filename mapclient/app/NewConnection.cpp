@@ -78,6 +78,7 @@ void NewConnection::openDocument(const std::u16string& address) {
 std::optional<std::string> NewConnection::loadLayer(int i) {
     std::u16string scheme;
     std::u16string address;
+    int layerIndex = 0;
     LayerDataList* layer = nullptr;
     {
         const auto held = m_manager.lock();
@@ -90,10 +91,14 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
             fail(QString::fromStdU16String(address) + QStringLiteral(": archives are not read yet"));
         }
         scheme = m_manager.MRL->Protocol;
+        layerIndex = layer->drawList->layerIndex;
     }
     const QByteArray bytes = m_source.fetch(scheme, address);
-    return buildLayerDocument(*layer, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                              m_console);
+    BuiltDocument built =
+        buildDocument(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), layerIndex, m_console);
+    std::optional<std::string> stopped = std::move(built.stopped);
+    installDocument(*layer, std::move(built));
+    return stopped;
 }
 
 void NewConnection::useDocumentArea(int i) {

@@ -66,8 +66,10 @@ public:
 
     // Fetches and builds the document of map layer i, when its address is
     // one that is requested (URLManager::isRequestedEntry; others are left
-    // alone). A build that a malformed number ended early installs what it
-    // built and returns the error's message. Archives are not read yet:
+    // alone), and installs it (buildDocument, installDocument): the lock
+    // is taken to read the layer and to install, not while fetching and
+    // building. A build that a malformed number ended early installs what
+    // it built and returns the error's message. Archives are not read yet:
     // an archive layer throws.
     std::optional<std::string> loadLayer(int i);
     // The MRL takes the data area and the unit of map layer i's document,
