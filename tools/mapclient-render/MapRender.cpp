@@ -1,11 +1,13 @@
 #include "MapRender.h"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,16 @@ namespace maprender {
 namespace {
 
 constexpr const char* kUsage = "usage: mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]";
+constexpr const char* kHelp =
+    "Paints the map of a map request list (.mrl, scheme file://) or of one map\n"
+    "document (.ovsd, Shift_JIS) into a PNG, as a new connection of the map\n"
+    "client shows it, without a display.\n"
+    "  --size WxH      canvas size in pixels, sides 1 to 16384 (default 614x320)\n"
+    "  --view L,B,R,T  map area to show instead of the list's common area or the\n"
+    "                  document's data area; widened to the canvas proportions\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "Exit codes: 0 success, 1 a failed render, 2 bad arguments.\n";
 
 // The largest canvas side accepted, so that a typing error can't ask for
 // gigabytes of image.
@@ -57,6 +69,12 @@ bool endsWithAny(const QString& name, std::initializer_list<const char*> suffixe
 bool hasArea(const Coordinates& c) {
     return std::isfinite(c.L) && std::isfinite(c.B) && std::isfinite(c.R) && std::isfinite(c.T) && c.R > c.L &&
            c.T > c.B;
+}
+
+// Whether both paths name one file (through links too).
+bool sameFile(const QString& a, const QString& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec);
 }
 
 int parseSide(const QString& text, bool& ok) {
@@ -111,12 +129,34 @@ Options parseArguments(const QStringList& args) {
     }
     options.input = positional[0];
     options.output = positional[1];
+    if (sameFile(options.input, options.output)) {
+        throw UsageError(options.output.toStdString() + " is the input file; the picture would replace it");
+    }
     return options;
 }
+
+// Reads the documents from files, refusing one that the picture would
+// replace.
+class Documents : public FileDocumentSource {
+public:
+    Documents(const QString& baseDir, QString output) : FileDocumentSource(baseDir), m_output(std::move(output)) {}
+    QByteArray fetch(const std::u16string& scheme, const std::u16string& address) override {
+        if (sameFile(pathOf(address), m_output)) {
+            fail(m_output + QStringLiteral(" is a map document of the input; the picture would replace it"));
+        }
+        return FileDocumentSource::fetch(scheme, address);
+    }
+
+private:
+    QString m_output;
+};
 
 // Makes the layers of a new connection to the input and paints them.
 QImage render(const Options& options, std::ostream& err) {
     const QFileInfo input(options.input);
+    if (input.isDir()) {
+        fail(options.input + QStringLiteral(": is a folder, not a request list or map document"));
+    }
     if (!input.isFile()) {
         fail(options.input + QStringLiteral(": no such file"));
     }
@@ -128,7 +168,7 @@ QImage render(const Options& options, std::ostream& err) {
         const auto held = manager.lock();
         return manager.getLayerDataList(i)->URLString;
     };
-    FileDocumentSource documents(input.absolutePath());
+    Documents documents(input.absolutePath(), options.output);
     NewConnection connection(manager, documents, mcutil::Console::to(err));
 
     const bool document = endsWithAny(input.fileName(), {".ovsd", "_ovsd"});
@@ -211,6 +251,20 @@ void writePng(const QImage& image, const QString& path) {
 }
 
 }  // namespace
+
+bool answerInformation(const QStringList& args, std::ostream& out) {
+    for (const QString& a : args) {
+        if (a == QLatin1String("--help")) {
+            out << kUsage << "\n" << kHelp;
+            return true;
+        }
+        if (a == QLatin1String("--version")) {
+            out << "mapclient-render " SUITE_VERSION "\n";
+            return true;
+        }
+    }
+    return false;
+}
 
 int run(const QStringList& args, std::ostream& err) {
     Options options;

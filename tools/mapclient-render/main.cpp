@@ -21,6 +21,14 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window system is touched.
+    QStringList early;
+    for (int i = 1; i < argc; ++i) {
+        early.append(QString::fromLocal8Bit(argv[i]));
+    }
+    if (maprender::answerInformation(early, std::cout)) {
+        return 0;
+    }
     // Render without a display unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

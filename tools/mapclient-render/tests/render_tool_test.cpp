@@ -6,9 +6,11 @@
 #include <string>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -22,10 +24,16 @@ struct Result {
 };
 
 // Runs the tool as a script would, without a per-user runtime folder named.
-Result runTool(const QStringList& args) {
+// withoutDisplay asks for an X display that is not there.
+Result runTool(const QStringList& args, bool withoutDisplay = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (withoutDisplay) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(MAPCLIENT_RENDER_EXE), args);
     EXPECT_TRUE(p.waitForFinished(60000));
@@ -153,6 +161,7 @@ TEST_F(RenderToolTest, FailuresExitWithMessageAndWriteNothing) {
         {{data("map.ovsd"), o, QStringLiteral("--view"), QStringLiteral("5,0,1,9")}, 2, "--view wants L,B,R,T"},
         {{data("map.ovsd"), o, QStringLiteral("--zoom")}, 2, "unknown option --zoom"},
         {{data("nothing.ovsd"), o}, 1, "nothing.ovsd: no such file"},
+        {{kData, o}, 1, "data: is a folder, not a request list or map document"},
         {{data("http.mrl"), o}, 1, "only file:// lists can be rendered"},
         {{data("archive.mrl"), o}, 1, "maps/base.ovsa: archives can't be rendered yet"},
         {{data("missing.mrl"), o}, 1, "missing.ovsd: cannot read"},
@@ -197,6 +206,59 @@ TEST_F(RenderToolTest, PartlyBuiltDocumentWarns) {
     EXPECT_TRUE(r.err.contains(QLatin1String("warning: "))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("\"x\" of num"))) << r.err.toStdString();
     expectPixels(QImage(out()), {{25, 25, kWhite}, {70, 25, kWhite}});
+}
+
+// The picture never replaces what it is painted from: the input, however
+// it is spelt (another path, a link, a hard link), or a document that the
+// request list names.
+TEST_F(RenderToolTest, RefusesToReplaceItsInput) {
+    const QString input = dir.filePath(QStringLiteral("in.ovsd"));
+    ASSERT_TRUE(QFile::copy(data("map.ovsd"), input));
+    ASSERT_TRUE(QFile::link(input, dir.filePath(QStringLiteral("link.png"))));
+    std::filesystem::create_hard_link(input.toStdString(), dir.filePath(QStringLiteral("hard.png")).toStdString());
+    QFile original(data("map.ovsd"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const auto unchanged = [&] {
+        QFile f(input);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == bytes;
+    };
+    for (const QString& output : {input, dir.path() + QStringLiteral("/./in.ovsd"), dir.filePath(QStringLiteral("link.png")),
+                                  dir.filePath(QStringLiteral("hard.png"))}) {
+        const Result r = runTool({input, output});
+        EXPECT_EQ(r.exitCode, 2) << output.toStdString();
+        EXPECT_TRUE(r.err.contains(output + QStringLiteral(" is the input file; the picture would replace it")))
+            << r.err.toStdString();
+        EXPECT_TRUE(unchanged()) << output.toStdString();
+    }
+    QFile list(dir.filePath(QStringLiteral("in.mrl")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("file://{in.ovsd}{&bl=0,0&tr=100,100&unit=M/WGS84}");
+    list.close();
+    const Result r = runTool({list.fileName(), dir.filePath(QStringLiteral("link.png"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("link.png is a map document of the input; the picture would replace it")))
+        << r.err.toStdString();
+    EXPECT_TRUE(unchanged());
+}
+
+// --help and --version answer on standard output, with or without other
+// arguments, before any window system is asked for.
+TEST_F(RenderToolTest, HelpAndVersion) {
+    for (const bool withoutDisplay : {false, true}) {
+        const Result help = runTool({data("map.ovsd"), QStringLiteral("--help"), QStringLiteral("--zoom")}, withoutDisplay);
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_TRUE(help.out.startsWith(QLatin1String("usage: mapclient-render INPUT OUT.png"))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QLatin1String("--view L,B,R,T"))) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(QLatin1String("Exit codes: 0 success, 1 a failed render, 2 bad arguments.")));
+        EXPECT_EQ(help.err.toStdString(), "");
+        const Result version = runTool({QStringLiteral("--version")}, withoutDisplay);
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^mapclient-render \\d+\\.\\d+\\.\\d+\\n$")).match(version.out).hasMatch())
+            << version.out.toStdString();
+        EXPECT_EQ(version.err.toStdString(), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out().toStdString()));
 }
 
 }  // namespace
