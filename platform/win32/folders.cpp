@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "atomic_writer.h"
+#include "error_text.h"
 
 namespace platform {
 
