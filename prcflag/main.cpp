@@ -2,4 +2,4 @@
 
 #include "prcflag.h"
 
-int main(int argc, char** argv) { return prcflag::run(argc, argv, stderr); }
+int main(int argc, char** argv) { return prcflag::run(argc, argv, stdout, stderr); }

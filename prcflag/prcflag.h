@@ -14,7 +14,8 @@ inline constexpr int kExitFileError = 1;
 inline constexpr int kExitUsage = 2;
 
 // Copies the file named by argv[1] to the file named by argv[2] with the byte
-// at kFlagOffset set to kFlagValue. Messages go to `err`. Returns the exit code.
-int run(int argc, const char* const* argv, std::FILE* err);
+// at kFlagOffset set to kFlagValue. Messages go to `err`; the answers to
+// --help and --version to `out`. Returns the exit code.
+int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace prcflag

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -44,16 +45,22 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 struct ToolRun {
     int exitCode;
     std::string err;
+    std::string out;
 };
 
 ToolRun runTool(const std::vector<std::string>& args, const fs::path& errFile) {
+    const fs::path outFile = errFile.string() + ".out";
     std::string command = quote(PRCFLAG_BINARY);
     for (const auto& a : args) command += " " + quote(a);
-    command += " 2>" + quote(errFile.string()) + " >/dev/null";
+    command += " 2>" + quote(errFile.string()) + " >" + quote(outFile.string());
     const int status = std::system(command.c_str());
     const Bytes err = readFile(errFile);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
+    const Bytes out = readFile(outFile);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end()),
+            std::string(out.begin(), out.end())};
 }
+
+bool isFifo(const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }
 
 struct Case {
     std::string name;
@@ -62,6 +69,7 @@ struct Case {
     int exitCode;
     std::string errPrefix;  // standard error starts with this
     std::function<void(const fs::path& dir)> check;
+    std::string errSuffix = {};  // and ends with this
 };
 
 const Bytes kInput = pattern(1000);
@@ -120,13 +128,62 @@ std::vector<Case> cases() {
              fs::permissions(d / "in.prc", fs::perms::owner_read | fs::perms::group_read);
              return std::vector<std::string>{(d / "in.prc").string(), (d / "out.prc").string()};
          },
-         1, "ERROR", [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "out.prc")); }},
+         1, "ERROR\nprcflag: can't open ", [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "out.prc")); },
+         "in.prc for writing: it is read-only (the input is opened for reading and writing)\n"},
         {"missing input leaves the output alone",
          [](const fs::path& d) {
              writeFile(d / "out.prc", pattern(10));
              return std::vector<std::string>{(d / "none.prc").string(), (d / "out.prc").string()};
          },
-         1, "ERROR", [](const fs::path& d) { EXPECT_EQ(readFile(d / "out.prc"), pattern(10)); }},
+         1, "ERROR\nprcflag: can't open ", [](const fs::path& d) { EXPECT_EQ(readFile(d / "out.prc"), pattern(10)); },
+         "none.prc: No such file or directory\n"},
+        {"folder as input",
+         [](const fs::path& d) {
+             fs::create_directory(d / "shelf");
+             return std::vector<std::string>{(d / "shelf").string(), (d / "out.prc").string()};
+         },
+         1, "ERROR\nprcflag: can't open ", [](const fs::path& d) { EXPECT_FALSE(fs::exists(d / "out.prc")); },
+         "shelf: Is a directory\n"},
+        {"read-only output is refused and kept",
+         [](const fs::path& d) {
+             writeFile(d / "in.prc", kInput);
+             writeFile(d / "out.prc", pattern(10));
+             fs::permissions(d / "out.prc", fs::perms::owner_read | fs::perms::group_read);
+             return std::vector<std::string>{(d / "in.prc").string(), (d / "out.prc").string()};
+         },
+         1, "ERROR\nprcflag: can't write ", [](const fs::path& d) { EXPECT_EQ(readFile(d / "out.prc"), pattern(10)); },
+         "out.prc: Permission denied\n"},
+        {"folder as output is refused and kept",
+         [](const fs::path& d) {
+             writeFile(d / "in.prc", kInput);
+             fs::create_directory(d / "shelf");
+             return std::vector<std::string>{(d / "in.prc").string(), (d / "shelf").string()};
+         },
+         1, "ERROR\nprcflag: can't write ", [](const fs::path& d) { EXPECT_TRUE(fs::is_directory(d / "shelf")); },
+         "shelf: it is a folder\n"},
+        {"pipe as output is refused and kept",
+         [](const fs::path& d) {
+             writeFile(d / "in.prc", kInput);
+             EXPECT_EQ(::mkfifo((d / "pipe").c_str(), 0644), 0);
+             return std::vector<std::string>{(d / "in.prc").string(), (d / "pipe").string()};
+         },
+         1, "ERROR\nprcflag: can't write ", [](const fs::path& d) { EXPECT_TRUE(isFifo(d / "pipe")); },
+         "pipe: it is not a regular file\n"},
+        {"link as output: the file it names is written",
+         [](const fs::path& d) {
+             writeFile(d / "in.prc", kInput);
+             writeFile(d / "real.prc", pattern(5000));
+             ::chmod((d / "real.prc").c_str(), 0640);
+             fs::create_symlink("real.prc", d / "link.prc");
+             return std::vector<std::string>{(d / "in.prc").string(), (d / "link.prc").string()};
+         },
+         0, "",
+         [](const fs::path& d) {
+             EXPECT_TRUE(fs::is_symlink(d / "link.prc"));
+             EXPECT_EQ(readFile(d / "real.prc"), withFlag(kInput));
+             EXPECT_EQ(fs::status(d / "real.prc").permissions(),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+         }},
         {"output folder missing",
          [](const fs::path& d) {
              writeFile(d / "in.prc", kInput);
@@ -158,11 +215,42 @@ TEST(Prcflag, Cases) {
         if (c.errPrefix.empty()) {
             EXPECT_EQ(run.err, "");
         }
-        if (c.errPrefix == "ERROR") {
-            EXPECT_EQ(run.err, "ERROR") << "open failures print the bare marker";
+        EXPECT_TRUE(run.err.ends_with(c.errSuffix)) << run.err;
+        if (!run.err.empty()) {
+            EXPECT_EQ(run.err.back(), '\n') << "every message ends with a line end";
         }
         c.check(dir);
     }
+}
+
+// A device in the output's place, such as /dev/null for a root user, is left
+// alone. The device is one of our own (the null device's numbers), made
+// where the system lets us, so that the real one is never at risk.
+TEST(Prcflag, LeavesADeviceAlone) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "prcflag_device";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    writeFile(dir / "in.prc", kInput);
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "can't make a device";
+    const ToolRun run = runTool({(dir / "in.prc").string(), (dir / "null").string()}, dir / "stderr.txt");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "ERROR\nprcflag: can't write " + (dir / "null").string() + ": it is not a regular file\n");
+    EXPECT_TRUE(fs::is_character_file(dir / "null"));
+    fs::remove_all(dir);
+}
+
+TEST(Prcflag, HelpAndVersionGoToStandardOutput) {
+    const fs::path errFile = fs::path(::testing::TempDir()) / "prcflag_help.txt";
+    ToolRun run = runTool({"--help"}, errFile);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("Usage: prcflag INPUT OUTPUT\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--version"), std::string::npos);
+    run = runTool({"--version"}, errFile);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("prcflag ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.back(), '\n');
 }
 
 TEST(Prcflag, UsageNamesTheProgramAsGiven) {
