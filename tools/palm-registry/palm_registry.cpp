@@ -22,6 +22,14 @@ constexpr const char* kUsage =
     "Values live below HKEY_CURRENT_USER; on systems without a registry, in the file\n"
     "named by PALM_REGISTRY_FILE (else palm-suite/registry in the user's config folder).\n";
 
+constexpr const char* kHelpTail =
+    "\n"
+    "      --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a missing value or a store that can't be read or\n"
+    "written, 2 a wrong command line.\n";
+
 int usage(std::FILE* err) {
     std::fputs(kUsage, err);
     return kExitUsage;
@@ -59,6 +67,15 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.empty()) return usage(err);
     const std::string& command = args[0];
+    if (command == "--help") {
+        std::fputs(kUsage, out);
+        std::fputs(kHelpTail, out);
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::fputs("palm-registry " SUITE_VERSION "\n", out);
+        return kExitOk;
+    }
 
     if (command == "list" && args.size() == 1) {
         std::vector<platform::RegistryEntry> entries;

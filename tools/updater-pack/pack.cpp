@@ -6,6 +6,7 @@
 #include <QStringEncoder>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -27,6 +28,14 @@ const char* const kUsage =
     "  --version NAME SAVE-NAME PAYLOAD-FILE   a version on offer (kind 0) with its payload\n"
     "  --record NAME SAVE-NAME KIND            a listed record of another kind, without payload\n"
     "NAME and SAVE-NAME are stored in Shift-JIS; SAVE-NAME is a bare file name.\n";
+
+const char* const kHelpTail =
+    "Missing folders of OUTPUT are made; an existing OUTPUT is replaced as a whole.\n"
+    "\n"
+    "      --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 the work failed, 2 a wrong command line.\n";
 
 void appendText(std::vector<unsigned char>& bytes, const std::string& text) {
     bytes.insert(bytes.end(), text.begin(), text.end());
@@ -148,6 +157,13 @@ int build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         records.push_back(std::move(record));
     }
     const std::vector<unsigned char> package = buildPackage(records);
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    std::error_code made;
+    if (!folder.empty() && !std::filesystem::is_directory(folder) &&
+        !std::filesystem::create_directories(folder, made) && made) {
+        err << "updater-pack: can't make the folder " << folder.string() << ": " << made.message() << "\n";
+        return 1;
+    }
     const platform::Status status = platform::replaceFileContents(output, package);
     if (!status.ok()) {
         err << "updater-pack: " << status.message() << "\n";
@@ -213,7 +229,11 @@ std::vector<unsigned char> buildPackage(const std::vector<PackRecord>& records) 
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage;
+        out << kUsage << kHelpTail;
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        out << "updater-pack " SUITE_VERSION "\n";
         return 0;
     }
     if (!args.empty() && args[0] == "build") return build(args, out, err);

@@ -228,4 +228,18 @@ TEST_F(RegistryFileTest, TheToolRejectsBadCommandLines) {
     EXPECT_FALSE(fs::exists(store));
 }
 
+TEST_F(RegistryFileTest, HelpAndVersionGoToStandardOutput) {
+    Run run = tool({"--help"});
+    EXPECT_EQ(run.code, palm_registry::kExitOk);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("usage: palm-registry list\n")) << run.out;
+    EXPECT_NE(run.out.find("--version  show the version and exit\n"), std::string::npos) << run.out;
+    run = tool({"--version"});
+    EXPECT_EQ(run.code, palm_registry::kExitOk);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("palm-registry ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\n"));
+    EXPECT_FALSE(fs::exists(store));
+}
+
 }  // namespace

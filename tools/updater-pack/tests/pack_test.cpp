@@ -146,9 +146,7 @@ TEST_F(PackTest, RefusesWhatCannotStandInAPackage) {
          "can't read the payload file"},
         {{"build", out, "--record", "A", "a.txt", "x1"}, 1, "is not a decimal integer"},
         {{"build", out, "--record", "A", "a.txt", "0"}, 1, "give it with --version"},
-        {{"build", path("no/such/folder/out.dat"), "--version", "A", "a.prc", p},
-         1,
-         "can't create a file beside"},
+        {{"build", path("p.prc/out.dat"), "--version", "A", "a.prc", p}, 1, "can't make the folder"},
         {{"list"}, 2, "usage:"},
         {{"list", path("missing.dat")}, 1, "アップデートデータファイルを開けませんでした"},
     };
@@ -161,6 +159,27 @@ TEST_F(PackTest, RefusesWhatCannotStandInAPackage) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+TEST_F(PackTest, MakesMissingFoldersOfTheOutput) {
+    writeFile(m_dir / "p.prc", "payload");
+    const std::string out = path("new/deeper/out.dat");
+    const ToolRun r = run({"build", out, "--version", "A", "a.prc", path("p.prc")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(pMain::readPackage(out).status, pMain::PackageStatus::Ok);
+}
+
+TEST_F(PackTest, HelpAndVersionGoToStandardOutput) {
+    ToolRun r = run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: updater-pack build OUTPUT ITEM...\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--version  show the version and exit\n"), std::string::npos) << r.out;
+    r = run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("updater-pack ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
 }
 
 TEST_F(PackTest, ListRefusesPackagesTheUpdaterRefuses) {
