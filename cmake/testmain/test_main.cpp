@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
+#include "test_env.h"
 
 #ifdef SUITE_TEST_WITH_QAPPLICATION
 #include <QApplication>
@@ -23,12 +23,12 @@ const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    const fs::path home = fs::temp_directory_path() / ("suite-test-home-" + std::to_string(::getpid()));
+    const fs::path home = fs::temp_directory_path() / ("suite-test-home-" + std::to_string(suite_test::processId()));
     fs::create_directories(home / "cache");
     fs::create_directories(home / "config");
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 0);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 0);
+    suite_test::setEnv("QT_QPA_PLATFORM", "offscreen", false);
+    suite_test::setEnv("XDG_CACHE_HOME", (home / "cache").string(), false);
+    suite_test::setEnv("XDG_CONFIG_HOME", (home / "config").string(), false);
 
     ::testing::InitGoogleMock(&argc, argv);
 #ifdef SUITE_TEST_WITH_QAPPLICATION

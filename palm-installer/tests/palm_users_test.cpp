@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "archive.h"
+#include "platform/folders.h"
 #include "platform/registry.h"
+#include "test_env.h"
 #include "test_support.h"
 
 namespace installer {
@@ -41,13 +44,13 @@ protected:
         work = temp.path() / "work";
         fs::create_directories(palm);
         fs::create_directories(work);
-        ::setenv("PALM_REGISTRY_FILE", (temp.path() / "registry").c_str(), 1);
+        registry.emplace(temp.path().string());
         previousFolder = fs::current_path();
         fs::current_path(work);
     }
     void TearDown() override {
         fs::current_path(previousFolder);
-        ::unsetenv("PALM_REGISTRY_FILE");
+        registry.reset();
     }
 
     void setString(std::string_view path, const std::string& text) {
@@ -84,6 +87,7 @@ protected:
     }
 
     TempFolder temp;
+    std::optional<suite_test::PrivateRegistry> registry;
     fs::path palm;
     fs::path work;
     fs::path previousFolder;
@@ -145,7 +149,8 @@ TEST_F(PalmUsersTest, RegistryValuesChooseTheFolders) {
          {{std::string(kPalmPathValue), std::string(512, 'p')}, {std::string(kPalmPathValue2), "PALM"}}, "Install"},
     };
     for (const auto& c : cases) {
-        fs::remove(temp.path() / "registry");
+        registry.reset();
+        registry.emplace(temp.path().string());
         for (const auto& [path, text] : c.values) setString(path, text == "PALM" ? palm.string() : text);
         RecordingReporter reporter;
         const InstallerState state = scan(reporter);
@@ -223,7 +228,12 @@ TEST_F(PalmUsersTest, DestinationNamesAreMadeSafe) {
         {"100%.pdb", false, "/palm/JonesJ/Install/100_.pdb"},
         {".prc", true, "/palm/JonesJ/Install"},
     };
-    for (const auto& c : cases) EXPECT_EQ(BuildDestinationPath(user, c.source, c.isPrc), c.destination) << c.source;
+    for (const auto& c : cases) {
+        // The expectations are written with "/"; the folder and the name are joined with the system's separator.
+        std::string destination = c.destination;
+        if (destination != user.InstallFolder) destination[user.InstallFolder.size()] = platform::pathSeparator();
+        EXPECT_EQ(BuildDestinationPath(user, c.source, c.isPrc), destination) << c.source;
+    }
 }
 
 TEST_F(PalmUsersTest, InstallFileCopiesLooseFilesUnderSafeNames) {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <random>
 
-#include <unistd.h>
+#include "test_env.h"
 
 namespace installer::testing {
 
@@ -18,7 +18,7 @@ std::vector<std::string> RecordingReporter::only(const std::string& prefix) cons
 TempFolder::TempFolder() {
     std::random_device random;
     m_path = std::filesystem::temp_directory_path() /
-             ("palm-installer-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+             ("palm-installer-test-" + std::to_string(suite_test::processId()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(m_path);
 }
 

@@ -67,8 +67,14 @@ Status followLinks(const std::string& path, std::string& resolved, PathKind& kin
 }
 
 Status checkWritable(const std::string& path) {
-    // Opening for writing is the test: it honours the read-only attribute and
-    // the file's access rules alike, and gives the system's reason.
+    // Windows refuses to open a read-only file for writing, but Wine run by
+    // the superuser opens it; the attribute is looked at first so that both
+    // refuse it alike.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastReason();
+    if (attributes & FILE_ATTRIBUTE_READONLY) return Status::Error(errorText(ERROR_ACCESS_DENIED));
+    // Opening for writing tests the file's access rules and gives the
+    // system's reason.
     HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastReason();
