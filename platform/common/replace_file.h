@@ -43,9 +43,10 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Creates the file in the folder of `target`. It gets the permissions of
-    // the file at `target` when `replacing`, else those of any new file of the
-    // process; with FileAccess::OwnerOnly only its owner's.
+    // Creates the file in the folder of `target`. It gets the permissions (on
+    // Windows the hidden, system and archive attributes) of the file at
+    // `target` when `replacing`, else those of any new file of the process;
+    // with FileAccess::OwnerOnly only its owner's.
     Status create(const std::string& target, const std::string& shownName, bool replacing, FileAccess access);
     Status write(const void* data, std::size_t size);
     // Flushes the file to disk when `durability` asks for it, closes it and

@@ -93,23 +93,19 @@ void NewFile::discard() {
 
 // The file's access follows its folder's, so both kinds of FileAccess are
 // served alike.
-Status NewFile::create(const std::string& target, const std::string& shownName, bool replacing, FileAccess) {
+// The old file's attributes are taken over when the new one is moved.
+Status NewFile::create(const std::string& target, const std::string& shownName, bool, FileAccess) {
     discard();
     m_target = target;
     m_shownName = shownName;
     std::string folder = std::filesystem::path(target).parent_path().string();
     if (folder.empty()) folder = ".";
 
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (replacing) {
-        const DWORD old = ::GetFileAttributesA(target.c_str());
-        if (old != INVALID_FILE_ATTRIBUTES && (old & kKeptAttributes)) attributes = old & kKeptAttributes;
-    }
     char tempPath[MAX_PATH + 1] = {};
     if (::GetTempFileNameA(folder.c_str(), "new", 0, tempPath) == 0)
         return Status::Error("can't create a file beside " + shownName + ": " + lastErrorText());
     m_path = tempPath;
-    HANDLE h = ::CreateFileA(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+    HANDLE h = ::CreateFileA(tempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const std::string text = lastErrorText();
         discard();
@@ -144,6 +140,15 @@ Status NewFile::moveOver(FileDurability durability) {
     }
     ::CloseHandle(handleOf(m_handle));
     m_handle = -1;
+    // Given once the file is closed: CreateFile does not apply attributes
+    // to the existing file that GetTempFileName made (not under Wine).
+    const DWORD old = ::GetFileAttributesA(m_target.c_str());
+    const DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
+    if (kept != 0 && !::SetFileAttributesA(m_path.c_str(), kept)) {
+        const std::string text = lastErrorText();
+        discard();
+        return Status::Error("can't write " + m_shownName + ": " + text);
+    }
     const DWORD move = MOVEFILE_REPLACE_EXISTING | (flushed ? MOVEFILE_WRITE_THROUGH : 0);
     if (!::MoveFileExA(m_path.c_str(), m_target.c_str(), move)) {
         const std::string text = lastErrorText();
