@@ -47,10 +47,10 @@ Status followLinks(const std::string& path, std::string& resolved, PathKind& kin
     } else {
         kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
     }
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (kind == PathKind::File && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        // A link: the new file goes beside the file it names.
+    if (kind == PathKind::File) {
+        // The path of the file itself, after any link: the new file goes
+        // beside it. Asked of every file, as links of the host system under
+        // Wine carry no reparse point.
         char buffer[MAX_PATH * 4] = {};
         const DWORD n = ::GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0 || n >= sizeof buffer) {
