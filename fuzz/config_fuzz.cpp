@@ -1,0 +1,85 @@
+// Feeds arbitrary text to the install configuration reader the way the
+// installer's steps read it: a line before each step, the licence block, the
+// files section with its items and description, the user header, the readme
+// block. The first byte chooses a plain text file or a package entry (bytes
+// as they are, between two offsets that the second and third byte give, with
+// more bytes behind it); the rest is the configuration. Lines keep to their
+// limits, the table to its size, and an entry is never read past its end.
+#include "install_config.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "fuzz_support.h"
+
+using fuzzsupport::check;
+using namespace installer;
+
+namespace {
+
+struct Reading {
+    ConfigStream& config;
+    std::optional<std::uint64_t> end;
+
+    void checkPosition() const { check(!end || config.tell() <= *end); }
+    std::string stepLine() {
+        std::string line = StepLine(&config);
+        check(line.size() < kTextLineLimit);
+        checkPosition();
+        return line;
+    }
+    void textBlock() {
+        ReadTextBlock(config);
+        checkPosition();
+    }
+};
+
+void readSteps(ConfigStream& config, std::optional<std::uint64_t> end) {
+    Reading reading{config, end};
+    std::string line = reading.stepLine();
+    if (isHeader(line, kLicenseHeader)) {
+        reading.textBlock();
+        line = reading.stepLine();
+    }
+    if (isHeader(line, kFilesHeader)) {
+        FileTable files;
+        const FilesDialogContent content = ReadFileItems(config, files);
+        reading.checkPosition();
+        check(files.entries.size() <= kMaxFiles);
+        for (std::size_t k = 0; k < files.entries.size(); ++k) {
+            check(files.entries[k].SourceName.size() < kFileNameLineLimit);
+            check(files.entries[k].Selected == (content.items[k].field == ItemField::Text ||
+                                                (content.items[k].field == ItemField::Hidden)));
+        }
+        for (std::size_t k = files.entries.size(); k < kMaxFiles; ++k)
+            check(content.items[k].field == ItemField::Hidden);
+        applyCheckBoxes(files, {true, false, true, false, true, false});
+        line = reading.stepLine();
+    }
+    if (isHeader(line, kUserHeader)) line = reading.stepLine();
+    if (isHeader(line, kReadmeHeader)) reading.textBlock();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    const bool package = data[0] & 1;
+    const std::string bytes(fuzzsupport::text(data + 3, size - 3));
+    std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    check(file != nullptr);
+    if (package) {
+        // An entry somewhere inside the file, other bytes before and behind it.
+        const std::uint64_t start = data[1] % (bytes.size() + 1);
+        const std::uint64_t end = start + (bytes.size() - start) * data[2] / 255;
+        check(std::fseek(file, static_cast<long>(start), SEEK_SET) == 0);
+        ConfigStream config(file, start, end, false);
+        readSteps(config, end);
+    } else {
+        ConfigStream config(file, 0, std::nullopt, true);
+        readSteps(config, std::nullopt);
+    }
+    return 0;
+}
