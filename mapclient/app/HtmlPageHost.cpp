@@ -22,6 +22,9 @@ WebPageHost::~WebPageHost() = default;
 namespace {
 
 constexpr std::size_t kMaxPageBytes = 4 * 1024 * 1024;
+// The HTML parser's time grows with the square of the nesting depth, which a
+// page's number of tags bounds; a host page needs far fewer.
+constexpr std::size_t kMaxPageTags = 10000;
 constexpr const char* kClientType = "application/x-orvessa";
 
 std::string lower(std::string_view text) {
@@ -107,6 +110,17 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The number of tags of a page, counted as "<" followed by a letter, "/" or
+// "!" (comments and script text included, so never fewer than the parser meets).
+std::size_t tagCount(std::string_view page) {
+    std::size_t count = 0;
+    for (std::size_t at = page.find('<'); at != std::string_view::npos && at + 1 < page.size(); at = page.find('<', at + 1)) {
+        const auto next = static_cast<unsigned char>(page[at + 1]);
+        if (std::isalpha(next) || next == '/' || next == '!') ++count;
+    }
+    return count;
+}
+
 std::string describe(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInfo).toStdString(); }
 
 // The page at an http(s) address, with the charset its content type names.
@@ -179,14 +193,21 @@ HtmlPageHost::HtmlPageHost(std::string pageAddress, std::string_view html, std::
     : m_pageAddress(std::move(pageAddress)), m_opener(std::move(opener)) {
     if (!m_opener) m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     const std::string utf8 = toUtf8(html, std::string(charset));
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+    if (tagCount(utf8) > kMaxPageTags)
+        throw mcutil::MapException("The host page has more than " + std::to_string(kMaxPageTags) + " tags");
+    // The parser keeps a copy of its stack of open elements with every error
+    // it records; nothing here reads them, and on a deeply nested page they
+    // would take memory with the square of the depth.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     const GumboNode* object = findClientObject(output->root);
     std::string codebase;
     if (object) {
         collectParams(object, m_parameters);
         if (const char* value = attribute(object->v.element, "codebase")) codebase = trimmed(value);
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     if (!object) throw mcutil::MapException(std::string("The host page has no object of type ") + kClientType);
 
     const QUrl page(QString::fromStdString(m_pageAddress));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QUrl>
@@ -65,6 +66,35 @@ TEST(HtmlPageHost, ShiftJisPageAndDefaultCodeBase) {
 TEST(HtmlPageHost, PageWithoutClientObjectIsRefused) {
     EXPECT_EQ(messageOf([] { HtmlPageHost("http://h/p.html", "<object type='text/plain'></object>"); }),
               "The host page has no object of type application/x-orvessa");
+}
+
+// Deeply nested elements once made the parser keep a copy of its element
+// stack per parse error: 20000 nested "div" tags, a page of 100 KB, took
+// gigabytes, and a page of 4 MiB took its time with the square of the depth.
+std::string nestedPage(std::size_t depth) {
+    std::string page = "<object type=\"application/x-orvessa\">";
+    for (std::size_t i = 0; i < depth; ++i) page += "<div>";
+    return page + "<param name=\"url1\" value=\"deep\">";
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(HtmlPageHost, HugeMemoryForDeeplyNestedPage) {
+    const std::string page = nestedPage(9990);
+    const long before = peakKilobytes();
+    const HtmlPageHost host("http://h/p.html", page);
+    EXPECT_EQ(host.getParameter("url1"), "deep");
+    // The tree of ten thousand elements takes a few megabytes.
+    EXPECT_LT(peakKilobytes() - before, 100 * 1024);
+}
+
+TEST(HtmlPageHost, HangOnPageWithTooManyTags) {
+    EXPECT_EQ(messageOf([] { HtmlPageHost("http://h/p.html", nestedPage(10000)); }),
+              "The host page has more than 10000 tags");
 }
 
 TEST(HtmlPageHost, ReadsAPageFile) {
