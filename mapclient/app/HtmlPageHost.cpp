@@ -23,8 +23,10 @@ namespace {
 
 constexpr std::size_t kMaxPageBytes = 4 * 1024 * 1024;
 // The HTML parser's time grows with the square of the nesting depth, which a
-// page's number of tags bounds; a host page needs far fewer.
+// page's number of tags bounds, and with the square of a tag's number of
+// attributes; a host page needs far fewer of either.
 constexpr std::size_t kMaxPageTags = 10000;
+constexpr std::size_t kMaxTagAttributes = 1000;
 constexpr const char* kClientType = "application/x-orvessa";
 
 std::string lower(std::string_view text) {
@@ -110,15 +112,46 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// The number of tags of a page, counted as "<" followed by a letter, "/" or
-// "!" (comments and script text included, so never fewer than the parser meets).
-std::size_t tagCount(std::string_view page) {
-    std::size_t count = 0;
-    for (std::size_t at = page.find('<'); at != std::string_view::npos && at + 1 < page.size(); at = page.find('<', at + 1)) {
-        const auto next = static_cast<unsigned char>(page[at + 1]);
-        if (std::isalpha(next) || next == '/' || next == '!') ++count;
+struct PageShape {
+    std::size_t tags = 0;
+    std::size_t mostAttributes = 0;  // of any one tag
+};
+
+// Counts tags ("<" followed by a letter, "/" or "!") and their attributes
+// (words behind the tag name, a value after "=" quoted or not) as the
+// parser's tokenizer meets them. Text of comments and scripts is counted
+// too, so the counts are never below the parser's.
+PageShape pageShape(std::string_view page) {
+    PageShape shape;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    std::size_t i = 0;
+    while ((i = page.find('<', i)) != std::string_view::npos) {
+        ++i;
+        if (i >= page.size()) break;
+        const auto first = static_cast<unsigned char>(page[i]);
+        if (!std::isalpha(first) && first != '/' && first != '!') continue;
+        ++shape.tags;
+        std::size_t attributes = 0;
+        bool inWord = true;  // the tag name
+        while (i < page.size() && page[i] != '>') {
+            const char c = page[i++];
+            if (c == '=') {
+                while (i < page.size() && blank(page[i])) ++i;
+                if (i < page.size() && (page[i] == '"' || page[i] == '\'')) {
+                    const std::size_t close = page.find(page[i], i + 1);
+                    i = close == std::string_view::npos ? page.size() : close + 1;
+                }
+                inWord = true;
+            } else if (blank(c)) {
+                inWord = false;
+            } else if (!inWord) {
+                inWord = true;
+                ++attributes;
+            }
+        }
+        shape.mostAttributes = std::max(shape.mostAttributes, attributes);
     }
-    return count;
+    return shape;
 }
 
 std::string describe(const QUrl& url) { return url.toDisplayString(QUrl::RemoveUserInfo).toStdString(); }
@@ -193,8 +226,12 @@ HtmlPageHost::HtmlPageHost(std::string pageAddress, std::string_view html, std::
     : m_pageAddress(std::move(pageAddress)), m_opener(std::move(opener)) {
     if (!m_opener) m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     const std::string utf8 = toUtf8(html, std::string(charset));
-    if (tagCount(utf8) > kMaxPageTags)
+    const PageShape shape = pageShape(utf8);
+    if (shape.tags > kMaxPageTags)
         throw mcutil::MapException("The host page has more than " + std::to_string(kMaxPageTags) + " tags");
+    if (shape.mostAttributes > kMaxTagAttributes)
+        throw mcutil::MapException("The host page has a tag of more than " + std::to_string(kMaxTagAttributes) +
+                                   " attributes");
     // The parser keeps a copy of its stack of open elements with every error
     // it records; nothing here reads them, and on a deeply nested page they
     // would take memory with the square of the depth.

@@ -23,8 +23,9 @@ public:
     // Reads the page at `address`: a local path, a file: URL, or an http or
     // https URL (fetched with a 10 s connect timeout and a 4 MiB size cap).
     // Throws mcutil::MapException when the page can't be read, has more than
-    // 10000 tags or holds no object of the client's type. Without an opener,
-    // addresses go to the desktop's browser.
+    // 10000 tags or a tag of more than 1000 attributes, or holds no object of
+    // the client's type. Without an opener, addresses go to the desktop's
+    // browser.
     static std::unique_ptr<HtmlPageHost> open(const std::string& address, Opener opener = {});
 
     // A page whose text is already at hand; `pageAddress` is its full address.

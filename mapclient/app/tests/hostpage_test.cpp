@@ -97,6 +97,24 @@ TEST(HtmlPageHost, HangOnPageWithTooManyTags) {
               "The host page has more than 10000 tags");
 }
 
+// The parser compares each attribute with all before it in its tag: a page of
+// 4 MiB holding one tag of 600000 attributes took it over twenty minutes.
+std::string objectWithAttributes(std::string_view quoted, std::size_t count) {
+    std::string page = "<object type=\"application/x-orvessa\" title=" + std::string(quoted);
+    for (std::size_t i = 1; i < count; ++i) page += " a" + std::to_string(i);
+    return page + "><param name=\"url1\" value=\"x\"></object>";
+}
+
+TEST(HtmlPageHost, HangOnTagWithTooManyAttributes) {
+    EXPECT_EQ(HtmlPageHost("http://h/p.html", objectWithAttributes("'> <'", 999)).getParameter("url1"), "x");
+    EXPECT_EQ(HtmlPageHost("http://h/p.html", objectWithAttributes("x", 999)).getParameter("url1"), "x");
+    // A ">" inside a quoted value does not end the tag.
+    for (const char* quoted : {"\"> <\"", "'>'", "x"})
+        EXPECT_EQ(messageOf([&] { HtmlPageHost("http://h/p.html", objectWithAttributes(quoted, 1000)); }),
+                  "The host page has a tag of more than 1000 attributes")
+            << quoted;
+}
+
 TEST(HtmlPageHost, ReadsAPageFile) {
     const fs::path folder = fs::temp_directory_path() / ("hostpage-test-" + std::to_string(::getpid()));
     fs::create_directories(folder);
