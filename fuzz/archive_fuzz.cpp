@@ -41,6 +41,43 @@ std::string lastStoredName(std::string_view file) {
     return std::string(name.substr(0, name.find('\0')));
 }
 
+std::uint32_t littleEndian(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// The straightforward walk over the bytes in memory: the offset of the
+// content of the entry named `name` nearest the end, or nothing. A trailer
+// whose name size is outside 1..260 or that reaches before the file's start
+// ends the walk.
+std::optional<std::size_t> referenceLookUp(std::string_view file, std::string_view name) {
+    const std::size_t length = file.size();
+    if (length < 4 || file.substr(length - 4) != installer::kArchiveMarker) return std::nullopt;
+    std::size_t p = length;
+    for (;;) {
+        if (p < 14) return std::nullopt;
+        const std::size_t n = littleEndian(file.substr(p - 10, 2));
+        if (n < 1 || n > installer::kMaxEntryNameSize || p < 14 + n) return std::nullopt;
+        std::string_view stored = file.substr(p - 10 - n, n);
+        stored = stored.substr(0, stored.find('\0'));
+        const std::size_t s = littleEndian(file.substr(p - 14 - n, 4));
+        if (s > p - 14 - n) return std::nullopt;
+        const std::size_t content = p - 14 - n - s;
+        if (sameIgnoringAsciiCase(stored, name) && s > 0 && s < length) return content;
+        if (content < 4 || file.substr(content - 4, 4) != installer::kArchiveMarker) return std::nullopt;
+        p = content;
+    }
+}
+
 void lookUp(const std::string& archive, std::string_view file, const std::string& name) {
     std::optional<installer::ArchiveEntry> entry = installer::FindArchiveEntry(archive, name);
     if (!entry) {
@@ -65,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(archive, file);
 
     lookUp(archive, file, "install.ini");
+    // An ASCII name matches the same entries whatever the names' code page.
+    const std::optional<installer::ArchiveEntry> found = installer::FindArchiveEntry(archive, "Install.ini");
+    const std::optional<std::size_t> expected = referenceLookUp(file, "Install.ini");
+    check(found.has_value() == expected.has_value() &&
+          (!found || static_cast<std::size_t>(found->contentOffset()) == *expected));
     if (const std::string name = lastStoredName(file); !name.empty()) lookUp(archive, file, name);
 
     installer::StripArchive(archive);
