@@ -5,6 +5,9 @@
 // as they are, between two offsets that the second and third byte give, with
 // more bytes behind it); the rest is the configuration. Lines keep to their
 // limits, the table to its size, and an entry is never read past its end.
+// The texts are decoded for the dialogs in the encoding the whole
+// configuration is found to have.
+#include "config_text.h"
 #include "install_config.h"
 
 #include <cstdint>
@@ -22,6 +25,12 @@ namespace {
 struct Reading {
     ConfigStream& config;
     std::optional<std::uint64_t> end;
+    ui::ConfigEncoding encoding;
+
+    void decode(const std::string& bytes) const {
+        const QString text = ui::decodeConfigText(bytes, encoding);
+        check(static_cast<std::size_t>(text.size()) <= bytes.size());
+    }
 
     void checkPosition() const { check(!end || config.tell() <= *end); }
     std::string stepLine() {
@@ -31,13 +40,16 @@ struct Reading {
         return line;
     }
     void textBlock() {
-        ReadTextBlock(config);
+        decode(ReadTextBlock(config));
         checkPosition();
     }
 };
 
 void readSteps(ConfigStream& config, std::optional<std::uint64_t> end) {
-    Reading reading{config, end};
+    const std::uint64_t start = config.tell();
+    const ui::ConfigEncoding encoding = ui::detectConfigEncoding(config);
+    check(config.tell() == start);
+    Reading reading{config, end, encoding};
     std::string line = reading.stepLine();
     if (isHeader(line, kLicenseHeader)) {
         reading.textBlock();
@@ -47,6 +59,8 @@ void readSteps(ConfigStream& config, std::optional<std::uint64_t> end) {
         FileTable files;
         const FilesDialogContent content = ReadFileItems(config, files);
         reading.checkPosition();
+        reading.decode(content.description);
+        for (const FileItemView& item : content.items) reading.decode(item.caption);
         check(files.entries.size() <= kMaxFiles);
         for (std::size_t k = 0; k < files.entries.size(); ++k) {
             check(files.entries[k].SourceName.size() < kFileNameLineLimit);
