@@ -6,9 +6,12 @@
 // more bytes behind it); the rest is the configuration. Lines keep to their
 // limits, the table to its size, and an entry is never read past its end.
 // The texts are decoded for the dialogs in the encoding the whole
-// configuration is found to have.
+// configuration is found to have, and each file goes to a plain name inside
+// the user's install folder.
 #include "config_text.h"
 #include "install_config.h"
+#include "palm_users.h"
+#include "platform/folders.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +48,23 @@ struct Reading {
     }
 };
 
+// Where a file named by the configuration is copied: the install folder
+// itself (an empty name, which the copy then fails on), or a name of ASCII
+// letters, digits and "_" with the extension ".prc" or ".pdb" inside it.
+void checkDestination(const std::string& sourceName) {
+    const PalmUser user{"User", "/palm/User/Install"};
+    for (const bool isPrc : {true, false}) {
+        const std::string destination = BuildDestinationPath(user, sourceName, isPrc);
+        if (destination == user.InstallFolder) continue;
+        const std::string folder = user.InstallFolder + platform::pathSeparator();
+        check(destination.starts_with(folder) && destination.ends_with(isPrc ? ".prc" : ".pdb"));
+        const std::string_view name(destination.data() + folder.size(), destination.size() - folder.size() - 4);
+        check(!name.empty());
+        for (const char c : name)
+            check(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    }
+}
+
 void readSteps(ConfigStream& config, std::optional<std::uint64_t> end) {
     const std::uint64_t start = config.tell();
     const ui::ConfigEncoding encoding = ui::detectConfigEncoding(config);
@@ -64,6 +84,7 @@ void readSteps(ConfigStream& config, std::optional<std::uint64_t> end) {
         check(files.entries.size() <= kMaxFiles);
         for (std::size_t k = 0; k < files.entries.size(); ++k) {
             check(files.entries[k].SourceName.size() < kFileNameLineLimit);
+            checkDestination(files.entries[k].SourceName);
             check(files.entries[k].Selected == (content.items[k].field == ItemField::Text ||
                                                 (content.items[k].field == ItemField::Hidden)));
         }

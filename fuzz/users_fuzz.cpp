@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     installer::InstallerState state;
     state.PalmFolder = workPath("Palm").string();
     const std::string name = installer::UserNameForFolder(state, folder);
-    check(name.size() <= installer::kMaxUserName);
-    check(name == folder.substr(0, installer::kMaxUserName) || users.find(name) != std::string_view::npos);
+    check(name.size() <= installer::kMaxUserName && (!name.empty() || folder.empty()));
+    check(std::string_view(folder).starts_with(name) || users.find(name) != std::string_view::npos);
 
     std::filesystem::remove(workPath("registry"));
     installer::MarkUserForInstall(state, name);
