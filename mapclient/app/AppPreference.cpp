@@ -96,14 +96,14 @@ const std::vector<std::string>& AppPreference::fileKeys() {
 std::string AppPreference::filePath() const { return m_appPath + "/preference.ini"; }
 
 void AppPreference::putFileDefaults() {
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     for (const Default& d : kFileDefaults) m_table[d.key] = d.value;
     for (const char* key : kTableOnly) m_table[key] = "";
     m_unopenedPassword.reset();
 }
 
 void AppPreference::putHostDefaults() {
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     for (const Default& d : kHostDefaults) m_table[d.key] = d.value;
 }
 
@@ -157,7 +157,7 @@ bool AppPreference::readFile(bool& rewrite) {
         rewrite = true;
     }
 
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     for (const std::string& key : fileKeys()) m_table[key] = found[key];
     m_table["Password"] = std::move(password);
     m_unopenedPassword = std::move(unopened);
@@ -169,7 +169,7 @@ void AppPreference::save() {
     std::map<std::string, std::string> table;
     std::optional<std::string> unopened;
     {
-        std::lock_guard lock(m_mutex);
+        const mcutil::MutexLock lock(m_mutex);
         table = m_table;
         unopened = m_unopenedPassword;
     }
@@ -221,19 +221,19 @@ void AppPreference::readParameters() {
         std::string value = m_host->getParameter(d.key).value_or("");
         read[d.key] = value.empty() ? d.value : std::move(value);
     }
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     for (auto& [key, value] : read) m_table[key] = std::move(value);
 }
 
 std::optional<std::string> AppPreference::value(const char* key) const {
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     const auto it = m_table.find(key);
     if (it == m_table.end()) return std::nullopt;
     return it->second;
 }
 
 void AppPreference::put(const char* key, std::string value) {
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     if (std::string_view(key) == "Password") m_unopenedPassword.reset();
     m_table[key] = std::move(value);
 }
@@ -292,7 +292,7 @@ std::string AppPreference::getProtocol() const { return value("Protocol").value_
 
 std::vector<std::string> AppPreference::getURLList() const {
     std::vector<std::string> urls;
-    std::lock_guard lock(m_mutex);
+    const mcutil::MutexLock lock(m_mutex);
     for (int n = 1; n <= kHostUrls; ++n) {
         const auto it = m_table.find("url" + std::to_string(n));
         if (it != m_table.end() && !it->second.empty()) urls.push_back(it->second);

@@ -2,12 +2,13 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "util/Console.h"
+#include "util/Mutex.h"
+#include "util/ThreadAnnotations.h"
 
 class PasswordProtector;
 class WebPageHost;
@@ -18,7 +19,9 @@ class WebPageHost;
 // are UTF-8 and converted when read; a number that does not parse makes its
 // getter throw mcutil::MapException. The password is held in memory as it
 // is; in the file it only ever appears in protected form.
-// All operations may be called from any thread.
+// All operations may be called from any thread. Each takes the store's
+// mutex for its own reads and writes of the table only: never across file
+// access or the password protector (which may wait for the keyring).
 class AppPreference {
 public:
     // `host` is borrowed and must outlive the store (embedded only);
@@ -42,7 +45,7 @@ public:
     // Standalone: writes "preference.ini" (temporary file and rename); on
     // failure writes "Error save preference file" to the console and leaves
     // the file as it was. Embedded: does nothing.
-    void save();
+    void save() EXCLUDES(m_mutex);
 
     // The file the standalone store reads and writes.
     std::string filePath() const;
@@ -70,7 +73,7 @@ public:
     std::string getCommon() const;
     std::string getProtocol() const;
     // The non-empty values of url1 to url30, in that order.
-    std::vector<std::string> getURLList() const;
+    std::vector<std::string> getURLList() const EXCLUDES(m_mutex);
 
     // Text setters that ignore an empty value.
     void setCommon(const std::string& value);
@@ -107,24 +110,24 @@ public:
 private:
     // Reads and checks the file; false when it can't be read, is malformed or
     // lacks a key. Sets `rewrite` when the password needs protecting.
-    bool readFile(bool& rewrite);
-    void readParameters();
-    void putFileDefaults();
-    void putHostDefaults();
-    std::optional<std::string> value(const char* key) const;
-    bool boolValue(const char* key) const;
-    double doubleValue(const char* key, double absent, bool emptyIsAbsent) const;
-    int intValue(const char* key, int absent, bool emptyIsAbsent) const;
-    void put(const char* key, std::string value);
+    bool readFile(bool& rewrite) EXCLUDES(m_mutex);
+    void readParameters() EXCLUDES(m_mutex);
+    void putFileDefaults() EXCLUDES(m_mutex);
+    void putHostDefaults() EXCLUDES(m_mutex);
+    std::optional<std::string> value(const char* key) const EXCLUDES(m_mutex);
+    bool boolValue(const char* key) const EXCLUDES(m_mutex);
+    double doubleValue(const char* key, double absent, bool emptyIsAbsent) const EXCLUDES(m_mutex);
+    int intValue(const char* key, int absent, bool emptyIsAbsent) const EXCLUDES(m_mutex);
+    void put(const char* key, std::string value) EXCLUDES(m_mutex);
 
     const bool m_isEmbedded;
     const std::string m_appPath;
     const WebPageHost* const m_host;
     const std::shared_ptr<PasswordProtector> m_protector;
 
-    mutable std::mutex m_mutex;
-    std::map<std::string, std::string> m_table;  // guarded by m_mutex
+    mutable mcutil::Mutex m_mutex;
+    std::map<std::string, std::string> m_table GUARDED_BY(m_mutex);
     // A protected password from the file that this user's key can't open;
-    // written back unchanged until a new password is set. Guarded by m_mutex.
-    std::optional<std::string> m_unopenedPassword;
+    // written back unchanged until a new password is set.
+    std::optional<std::string> m_unopenedPassword GUARDED_BY(m_mutex);
 };

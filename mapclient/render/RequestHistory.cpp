@@ -6,27 +6,27 @@ RequestHistory::RequestHistory(const MRLInformation& mrl)
     : MRL(mrl), m_params(static_cast<size_t>(MRL.size())) {}
 
 void RequestHistory::setViewCoordinates(const Coordinates& view) {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     m_view.setCoordinates(view);
 }
 
 Coordinates RequestHistory::getViewCoordinates() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     return m_view;
 }
 
 void RequestHistory::setRequestString(std::u16string text) {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     m_requestString = std::move(text);
 }
 
 std::u16string RequestHistory::getRequestString() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     return m_requestString;
 }
 
 void RequestHistory::addParamRequestString(int index, std::u16string text) {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     if (index < 0 || index >= static_cast<int>(m_params.size())) {
         return;
     }
@@ -34,7 +34,7 @@ void RequestHistory::addParamRequestString(int index, std::u16string text) {
 }
 
 std::u16string RequestHistory::getParamRequestString(int index) const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     if (index < 0 || index >= static_cast<int>(m_params.size())) {
         return {};
     }
@@ -42,11 +42,11 @@ std::u16string RequestHistory::getParamRequestString(int index) const {
 }
 
 std::vector<std::u16string> RequestHistory::getParamStrings() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     return m_params;
 }
 
 int RequestHistory::getParamCount() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     return static_cast<int>(m_params.size());
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "render/MRLInformation.h"
 #include "trans/Coordinates.h"
+#include "util/Mutex.h"
+#include "util/ThreadAnnotations.h"
 
 // One entry of the request history: the MRL as it was when the request was
 // made, the view and request string of the request, and per URL entry of
@@ -26,23 +27,23 @@ class RequestHistory {
     const MRLInformation MRL;
 
     // Copies the four edges of view.
-    void setViewCoordinates(const Coordinates& view);
-    Coordinates getViewCoordinates() const;
+    void setViewCoordinates(const Coordinates& view) EXCLUDES(m_mutex);
+    Coordinates getViewCoordinates() const EXCLUDES(m_mutex);
 
-    void setRequestString(std::u16string text);
-    std::u16string getRequestString() const;
+    void setRequestString(std::u16string text) EXCLUDES(m_mutex);
+    std::u16string getRequestString() const EXCLUDES(m_mutex);
 
     // Stores text in slot index; an index outside the slots is ignored.
-    void addParamRequestString(int index, std::u16string text);
+    void addParamRequestString(int index, std::u16string text) EXCLUDES(m_mutex);
     // The text of slot index; empty outside the slots.
-    std::u16string getParamRequestString(int index) const;
+    std::u16string getParamRequestString(int index) const EXCLUDES(m_mutex);
     // A copy of every slot, in URL-entry order.
-    std::vector<std::u16string> getParamStrings() const;
-    int getParamCount() const;
+    std::vector<std::u16string> getParamStrings() const EXCLUDES(m_mutex);
+    int getParamCount() const EXCLUDES(m_mutex);
 
   private:
-    mutable std::mutex m_mutex;
-    Coordinates m_view;                    // GUARDED_BY(m_mutex)
-    std::u16string m_requestString;        // GUARDED_BY(m_mutex)
-    std::vector<std::u16string> m_params;  // GUARDED_BY(m_mutex)
+    mutable mcutil::Mutex m_mutex;
+    Coordinates m_view GUARDED_BY(m_mutex);
+    std::u16string m_requestString GUARDED_BY(m_mutex);
+    std::vector<std::u16string> m_params GUARDED_BY(m_mutex);
 };

@@ -173,7 +173,7 @@ bool URLManager::isRequestedEntry(std::u16string_view entry) {
 
 std::shared_ptr<RequestHistory> URLManager::addHistory(const MRLInformation& mrl) {
     auto entry = std::make_shared<RequestHistory>(mrl);
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     const auto keep = static_cast<std::size_t>(m_present) + 1;
     if (keep < m_history.size()) {
         m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(keep), m_history.end());
@@ -184,7 +184,7 @@ std::shared_ptr<RequestHistory> URLManager::addHistory(const MRLInformation& mrl
 }
 
 std::shared_ptr<RequestHistory> URLManager::getPrevious() {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     const int i = m_present - 1;
     if (i < 0 || i >= static_cast<int>(m_history.size())) {
         return nullptr;
@@ -194,7 +194,7 @@ std::shared_ptr<RequestHistory> URLManager::getPrevious() {
 }
 
 std::shared_ptr<RequestHistory> URLManager::getNext() {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     const int i = m_present + 1;
     if (i < 0 || i >= static_cast<int>(m_history.size())) {
         return nullptr;
@@ -204,7 +204,7 @@ std::shared_ptr<RequestHistory> URLManager::getNext() {
 }
 
 std::shared_ptr<RequestHistory> URLManager::getPresent() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     if (m_present < 0 || m_present >= static_cast<int>(m_history.size())) {
         return nullptr;
     }
@@ -212,7 +212,7 @@ std::shared_ptr<RequestHistory> URLManager::getPresent() const {
 }
 
 std::shared_ptr<RequestHistory> URLManager::getList(int index) const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     if (index < 0 || index >= static_cast<int>(m_history.size())) {
         return nullptr;
     }
@@ -220,22 +220,22 @@ std::shared_ptr<RequestHistory> URLManager::getList(int index) const {
 }
 
 int URLManager::getPresentIndex() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     return m_present;
 }
 
 int URLManager::size() const {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     return static_cast<int>(m_history.size());
 }
 
 void URLManager::reset() {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     m_history.clear();
 }
 
 void URLManager::destructor() {
-    const std::lock_guard held(m_mutex);
+    const mcutil::MutexLock held(m_mutex);
     m_history.clear();
     m_history.shrink_to_fit();
     m_present = 0;

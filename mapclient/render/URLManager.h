@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,8 @@
 
 #include "render/MRLInformation.h"
 #include "render/RequestHistory.h"
+#include "util/Mutex.h"
+#include "util/ThreadAnnotations.h"
 
 // Builds the URL of each layer request and keeps the request history. One
 // per main map panel.
@@ -80,27 +81,27 @@ class URLManager {
 
     // Drops the entries after the present one, appends a new entry copied
     // from mrl, makes it the present one and returns it.
-    std::shared_ptr<RequestHistory> addHistory(const MRLInformation& mrl);
+    std::shared_ptr<RequestHistory> addHistory(const MRLInformation& mrl) EXCLUDES(m_mutex);
     // One step back or forward; none, and the index unchanged, when there
     // is no entry there.
-    std::shared_ptr<RequestHistory> getPrevious();
-    std::shared_ptr<RequestHistory> getNext();
+    std::shared_ptr<RequestHistory> getPrevious() EXCLUDES(m_mutex);
+    std::shared_ptr<RequestHistory> getNext() EXCLUDES(m_mutex);
     // The entry at the present index; none when there is none.
-    std::shared_ptr<RequestHistory> getPresent() const;
+    std::shared_ptr<RequestHistory> getPresent() const EXCLUDES(m_mutex);
     // The entry at index; none outside the list.
-    std::shared_ptr<RequestHistory> getList(int index) const;
-    int getPresentIndex() const;
-    int size() const;
+    std::shared_ptr<RequestHistory> getList(int index) const EXCLUDES(m_mutex);
+    int getPresentIndex() const EXCLUDES(m_mutex);
+    int size() const EXCLUDES(m_mutex);
     // Empties the list; the present index stays as it was.
-    void reset();
+    void reset() EXCLUDES(m_mutex);
     // Releases the list and returns the present index to 0.
-    void destructor();
+    void destructor() EXCLUDES(m_mutex);
 
   private:
     std::u16string userInformation() const;
 
     const Settings m_settings;
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<RequestHistory>> m_history;  // GUARDED_BY(m_mutex)
-    int m_present = 0;                                       // GUARDED_BY(m_mutex)
+    mutable mcutil::Mutex m_mutex;
+    std::vector<std::shared_ptr<RequestHistory>> m_history GUARDED_BY(m_mutex);
+    int m_present GUARDED_BY(m_mutex) = 0;
 };
