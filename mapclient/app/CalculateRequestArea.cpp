@@ -77,13 +77,16 @@ LayerManager& CalculateRequestArea::manager() const {
     return *m_manager;
 }
 
-const MRLInformation& CalculateRequestArea::managerMRL() const {
-    const LayerManager& m = manager();
+namespace {
+
+const MRLInformation& managerMRL(const LayerManager& m) REQUIRES(m.mutex()) {
     if (!m.MRL) {
         fail("No map request list is loaded.");
     }
     return *m.MRL;
 }
+
+}  // namespace
 
 void CalculateRequestArea::fetchCanvasSize() {
     const std::optional<Dimension> size = manager().getCanvasSize();
@@ -124,8 +127,8 @@ void CalculateRequestArea::newMapView(const Coordinates* area, Coordinates& out)
     requestString.clear();
     displayString.clear();
     LayerManager& m = manager();
-    const auto held = m.lock();
-    const MRLInformation& mrl = managerMRL();
+    const mcutil::MutexLock held(m.mutex());
+    const MRLInformation& mrl = managerMRL(m);
     fetchCanvasSize();
     m.commonTrans.setDisplaySize(m_canvas);
     out = m.commonTrans.getGlobalCoordAtDisplaySize(area ? *area : mrl, m_canvas);
@@ -144,7 +147,7 @@ bool CalculateRequestArea::viewChange(const MRLInformation& mrl, int layer, int 
     requestString.clear();
     displayString.clear();
     LayerManager& m = manager();
-    const auto held = m.lock();
+    const mcutil::MutexLock held(m.mutex());
     const LayerDataList* data = m.getLayerDataList(layer);
     if (data == nullptr) {
         fail("There is no layer " + std::to_string(layer) + ".");
@@ -211,14 +214,16 @@ void CalculateRequestArea::calcRequestArea_AutoResize(const MRLInformation& mrl,
 }
 
 const std::u16string& CalculateRequestArea::makeRequestAreaOfView(const Coordinates& view) {
-    const auto held = manager().lock();
-    setString(HEAD_DRAWING, view, managerMRL());
+    const LayerManager& m = manager();
+    const mcutil::MutexLock held(m.mutex());
+    setString(HEAD_DRAWING, view, managerMRL(m));
     return requestString;
 }
 
 const std::u16string& CalculateRequestArea::getRequestStringForAddLayer(const Coordinates& view) {
-    const auto held = manager().lock();
-    setString(HEAD_NEW, view, managerMRL());
+    const LayerManager& m = manager();
+    const mcutil::MutexLock held(m.mutex());
+    setString(HEAD_NEW, view, managerMRL(m));
     return requestString;
 }
 
@@ -227,8 +232,9 @@ void CalculateRequestArea::makeRequestExecString(const Coordinates& area, Coordi
 }
 
 const std::u16string& CalculateRequestArea::makeRequestParamString(const LayerDataList& layer) {
-    const auto held = manager().lock();
-    const MRLInformation& mrl = managerMRL();
+    const LayerManager& m = manager();
+    const mcutil::MutexLock held(m.mutex());
+    const MRLInformation& mrl = managerMRL(m);
     fetchCanvasSize();
     setString(HEAD_DRAWING, layer.layerTrans.getViewCoordinates(), mrl);
     return requestString;
@@ -238,8 +244,9 @@ void CalculateRequestArea::makeRequestQueryString(const QueryDataList& queryList
                                                   const Coordinates& view) {
     requestString.clear();
     displayString.clear();
-    const auto held = manager().lock();
-    const MRLInformation& mrl = managerMRL();
+    const LayerManager& m = manager();
+    const mcutil::MutexLock held(m.mutex());
+    const MRLInformation& mrl = managerMRL(m);
     fetchCanvasSize();
     std::u16string head = u"?req=query.";
     head += queryList.Name;

@@ -98,7 +98,6 @@ class CalculateRequestArea {
     void newMapView(const Coordinates* area, Coordinates& out);
     void fetchCanvasSize();
     LayerManager& manager() const;
-    const MRLInformation& managerMRL() const;
     void setString(std::u16string_view head, const Coordinates& view, const MRLInformation& mrl);
 
     LayerManager* m_manager = nullptr;

@@ -21,7 +21,7 @@ namespace {
 [[noreturn]] void fail(const QString& message) { throw mcutil::MapException(message.toStdString()); }
 
 // The layer at i; a map layer is required where the caller needs one.
-LayerDataList& layerAt(LayerManager& manager, int i) {
+LayerDataList& layerAt(LayerManager& manager, int i) REQUIRES(manager.mutex()) {
     LayerDataList* layer = manager.getLayerDataList(i);
     if (layer == nullptr) {
         fail(QStringLiteral("no layer %1").arg(i));
@@ -54,7 +54,7 @@ QByteArray FileDocumentSource::fetch(const std::u16string& /*scheme*/, const std
 
 NewConnection::NewConnection(LayerManager& manager, DocumentSource& source, mcutil::Console console)
     : m_manager(manager), m_source(source), m_console(std::move(console)) {
-    const auto held = m_manager.lock();
+    const mcutil::MutexLock held(m_manager.mutex());
     if (m_manager.MRL) {
         m_manager.MRL->setConsole(m_console);
     }
@@ -62,13 +62,13 @@ NewConnection::NewConnection(LayerManager& manager, DocumentSource& source, mcut
 
 void NewConnection::readRequestList(QByteArrayView bytes) {
     std::istringstream stream(std::string(bytes.data(), static_cast<size_t>(bytes.size())));
-    const auto held = m_manager.lock();
+    const mcutil::MutexLock held(m_manager.mutex());
     m_manager.resetLayerData();
     m_manager.readMRLInformation(stream);
 }
 
 void NewConnection::openDocument(const std::u16string& address) {
-    const auto held = m_manager.lock();
+    const mcutil::MutexLock held(m_manager.mutex());
     m_manager.resetLayerData();
     m_manager.MRL->Protocol = u"file://";
     m_manager.MRL->addLayer(address);
@@ -81,7 +81,7 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
     int layerIndex = 0;
     LayerDataList* layer = nullptr;
     {
-        const auto held = m_manager.lock();
+        const mcutil::MutexLock held(m_manager.mutex());
         layer = &layerAt(m_manager, i);
         address = layer->URLString;
         if (!URLManager::isRequestedEntry(address)) {
@@ -102,7 +102,7 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
 }
 
 void NewConnection::useDocumentArea(int i) {
-    const auto held = m_manager.lock();
+    const mcutil::MutexLock held(m_manager.mutex());
     const DatasetData& data = *layerAt(m_manager, i).procList->dataset;
     m_manager.MRL->setCoordinates(data.DataAreaCoord);
     try {
@@ -113,7 +113,7 @@ void NewConnection::useDocumentArea(int i) {
 }
 
 Coordinates NewConnection::startView() {
-    const auto held = m_manager.lock();
+    const mcutil::MutexLock held(m_manager.mutex());
     CalculateRequestArea area;
     area.setParent(m_manager);
     Coordinates view;
@@ -136,7 +136,7 @@ Coordinates NewConnection::startView() {
 }
 
 void NewConnection::showLayer(int i, const Coordinates& view) {
-    const auto held = m_manager.lock();
+    const mcutil::MutexLock held(m_manager.mutex());
     LayerDataList& layer = layerAt(m_manager, i);
     layer.setViewCoordinates(view);
     layer.PrevURLString = layer.URLString;

@@ -29,7 +29,7 @@ BuiltDocument buildDocument(std::string_view bytes, int layerIndex, const mcutil
 
 void installDocument(LayerDataList& layer, BuiltDocument built) {
     const LayerManager* manager = layer.getLayerManager();
-    const auto held = manager != nullptr ? manager->lock() : std::unique_lock<std::recursive_mutex>();
+    const auto held = manager != nullptr ? manager->lock() : std::unique_lock<mcutil::RecursiveMutex>();
     layer.setProcessList(std::move(built.processList));
     layer.setDrawingDataList(std::move(built.drawingList));
 }

@@ -52,8 +52,8 @@ LayerDataList::LayerDataList(int type, LayerCanvas* canvas, LayerManager* manage
 
 LayerDataList::~LayerDataList() = default;
 
-std::unique_lock<std::recursive_mutex> LayerDataList::guard() const {
-    return m_manager != nullptr ? m_manager->lock() : std::unique_lock<std::recursive_mutex>();
+std::unique_lock<mcutil::RecursiveMutex> LayerDataList::guard() const {
+    return m_manager != nullptr ? m_manager->lock() : std::unique_lock<mcutil::RecursiveMutex>();
 }
 
 void LayerDataList::changed() {
@@ -79,6 +79,9 @@ void LayerDataList::setViewCoordinates(ProcessList& processList, const Coordinat
     layerTrans.setType(transform.TYPE_TRANSLATION);
     layerTrans.setMatrixParameter(transform.MatrixParam);
     if (m_manager != nullptr) {
+        // Held already (guard() above); taken again in the form the
+        // analysis follows.
+        const mcutil::MutexLock manager(m_manager->mutex());
         layerTrans.setCommonCoordinates(m_manager->commonTrans.getCommonCoordinates());
     }
     if (m_canvas != nullptr) {

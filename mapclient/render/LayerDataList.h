@@ -15,6 +15,7 @@
 #include "render/ProcessList.h"
 #include "trans/Coordinates.h"
 #include "trans/TranslationNormal.h"
+#include "util/Mutex.h"
 #include "util/URLEncString.h"
 
 class LayerCanvas;
@@ -24,32 +25,35 @@ class LayerManager;
 // request strings and parameter values, and its painter. Owned by the
 // layer manager.
 //
-// Every member is guarded by the layer manager's lock (LayerManager::lock()):
-// read or write them only while holding it. The member functions below take
-// the lock themselves (it is recursive), so a single call is safe from any
-// thread; hold lock() across several calls that must be seen as one.
+// Every member is guarded by the layer manager's lock (LayerManager::mutex()):
+// read or write them only while holding it. The thread-safety analysis does
+// not check this (it cannot tie a layer to its manager); it checks that the
+// layer was reached under the lock (LayerManager::getLayerDataList). The
+// member functions below take the lock themselves (it is recursive), so a
+// single call is safe from any thread; hold the lock across several calls
+// that must be seen as one, and while the layer may be removed.
 class LayerDataList {
 public:
-    int TYPE;                            // GUARDED_BY(manager lock): 0 user drawing, 1 vector, 2 raster
-    int FORMAT_TYPE = 0;                 // GUARDED_BY(manager lock): 1 for ".ovsd" / "_ovsd" addresses
-    std::u16string URLString;            // GUARDED_BY(manager lock)
-    std::u16string PrevURLString;        // GUARDED_BY(manager lock)
-    std::u16string RequestString;        // GUARDED_BY(manager lock)
+    int TYPE;             // 0 user drawing, 1 vector, 2 raster
+    int FORMAT_TYPE = 0;  // 1 for ".ovsd" / "_ovsd" addresses
+    std::u16string URLString;
+    std::u16string PrevURLString;
+    std::u16string RequestString;
     // "&name=value" pairs, names and values encoded.
-    std::u16string ParamRequestString;   // GUARDED_BY(manager lock)
-    std::map<std::u16string, std::u16string> paramValue;  // GUARDED_BY(manager lock)
+    std::u16string ParamRequestString;
+    std::map<std::u16string, std::u16string> paramValue;
     // Scratch lists that the document builder borrows for the layer's two
     // documents (its readData and nodeList); the builder empties them before
     // it releases the document their views point into.
-    ChunkList xmlData;     // GUARDED_BY(manager lock)
-    ChunkList svgData;     // GUARDED_BY(manager lock)
-    NodeList xmlNodeList;  // GUARDED_BY(manager lock)
-    NodeList svgNodeList;  // GUARDED_BY(manager lock)
-    TranslationNormal layerTrans;                // GUARDED_BY(manager lock)
-    std::unique_ptr<ProcessList> procList;       // GUARDED_BY(manager lock)
-    std::unique_ptr<DrawingDataList> drawList;   // GUARDED_BY(manager lock)
+    ChunkList xmlData;
+    ChunkList svgData;
+    NodeList xmlNodeList;
+    NodeList svgNodeList;
+    TranslationNormal layerTrans;
+    std::unique_ptr<ProcessList> procList;
+    std::unique_ptr<DrawingDataList> drawList;
     // Paints with layerTrans; its visibility is the layer's.
-    std::unique_ptr<DrawingLayer> drawingLayer;  // GUARDED_BY(manager lock)
+    std::unique_ptr<DrawingLayer> drawingLayer;
     URLEncString encoder;
 
     // A layer of the given type whose data list carries layerIndex (the
@@ -106,7 +110,7 @@ public:
 
 private:
     // Locks the manager's lock when there is a manager.
-    std::unique_lock<std::recursive_mutex> guard() const;
+    std::unique_lock<mcutil::RecursiveMutex> guard() const;
     // Tells the manager that what the layer paints changed (drops its kept
     // frame).
     void changed();

@@ -101,15 +101,15 @@ LayerManager::LayerManager(LayerSettings settings) : m_settings(std::move(settin
 
 LayerManager::~LayerManager() = default;
 
-std::unique_lock<std::recursive_mutex> LayerManager::lock() const { return std::unique_lock(m_mutex); }
+std::unique_lock<mcutil::RecursiveMutex> LayerManager::lock() const { return std::unique_lock(m_mutex); }
 
 void LayerManager::setPaintThreads(int threads) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     m_settings.paintThreads = threads;
 }
 
 void LayerManager::setPanelDrawing(LayerCanvas* canvas) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     ++m_revision;
     m_canvas = canvas;
     MRL = std::make_unique<MRLInformation>();
@@ -118,24 +118,22 @@ void LayerManager::setPanelDrawing(LayerCanvas* canvas) {
 }
 
 void LayerManager::setParentWindow(LayerParentWindow* panel) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     m_parent = panel;
 }
 
 LayerDataList& LayerManager::addLayer(int type, int index) {
-    const auto held = lock();
     ++m_revision;
     m_layers.push_back(std::make_unique<LayerDataList>(type, m_canvas, this, index));
     return *m_layers.back();
 }
 
 int LayerManager::size() const {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     return static_cast<int>(m_layers.size());
 }
 
 LayerDataList* LayerManager::getLayerDataList(int i) const {
-    const auto held = lock();
     if (i < 0 || i >= static_cast<int>(m_layers.size())) {
         return nullptr;
     }
@@ -143,27 +141,36 @@ LayerDataList* LayerManager::getLayerDataList(int i) const {
 }
 
 std::optional<Dimension> LayerManager::getCanvasSize() const {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (m_canvas == nullptr) {
         return std::nullopt;
     }
     return m_canvas->getCanvasSize();
 }
 
+LayerCanvas* LayerManager::getPanelDrawing() const {
+    const mcutil::MutexLock held(m_mutex);
+    return m_canvas;
+}
+
+LayerParentWindow* LayerManager::getParentWindow() const {
+    const mcutil::MutexLock held(m_mutex);
+    return m_parent;
+}
+
 DialogControlHandler* LayerManager::getDialogControlHandler() const {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     return m_parent != nullptr ? m_parent->getDialogControlHandler() : nullptr;
 }
 
 std::vector<std::u16string>* LayerManager::getURLList() {
-    const auto held = lock();
     return MRL ? &MRL->getURLList() : nullptr;
 }
 
 void LayerManager::repaintMap() {
     LayerCanvas* canvas = nullptr;
     {
-        const auto held = lock();
+        const mcutil::MutexLock held(m_mutex);
         canvas = m_canvas;
     }
     if (canvas != nullptr) {
@@ -181,7 +188,7 @@ void LayerManager::resetLayerDataLocked() {
 }
 
 void LayerManager::resetLayerData() {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     resetLayerDataLocked();
 }
 
@@ -202,7 +209,7 @@ void LayerManager::makeLayersFromURLList(const std::vector<std::u16string>& urls
 }
 
 void LayerManager::readMRLInformation(std::istream& stream) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (!MRL) {
         MRL = std::make_unique<MRLInformation>();
         MRL->setUseXML(m_settings.useXML);
@@ -212,14 +219,14 @@ void LayerManager::readMRLInformation(std::istream& stream) {
 }
 
 void LayerManager::readMRLInformation() {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (MRL) {
         makeLayersFromURLList(MRL->getURLList());
     }
 }
 
 void LayerManager::readMRLInformation(const ExecData& exec) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (!MRL) {
         return;
     }
@@ -234,7 +241,7 @@ void LayerManager::readMRLInformation(const ExecData& exec) {
 }
 
 void LayerManager::readMRLInformation(const XlinkInformation& link) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (!MRL) {
         return;
     }
@@ -251,7 +258,7 @@ void LayerManager::readMRLInformation(const XlinkInformation& link) {
 void LayerManager::setLayerInformation(const MRLInformation& mrl, const Coordinates& view,
                                        const std::u16string& requestString,
                                        const std::vector<std::u16string>& paramStrings) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     ++m_revision;
     if (!MRL) {
         MRL = std::make_unique<MRLInformation>();
@@ -289,21 +296,21 @@ void LayerManager::setLayerInformation(const RequestHistory& history) {
 }
 
 void LayerManager::setCommonViewCoordiantes(const Coordinates& view) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (MRL) {
         MRL->setCoordinates(view);
     }
 }
 
 Coordinates LayerManager::getCommonViewCoordinates() const {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     return MRL ? Coordinates(MRL->L, MRL->B, MRL->R, MRL->T) : Coordinates();
 }
 
 void LayerManager::relayoutParent() {
     LayerParentWindow* parent = nullptr;
     {
-        const auto held = lock();
+        const mcutil::MutexLock held(m_mutex);
         parent = m_parent;
     }
     if (parent != nullptr && parent->isShowing()) {
@@ -315,7 +322,7 @@ void LayerManager::relayoutParent() {
 void LayerManager::removeLayer(int i) {
     std::unique_ptr<LayerDataList> removed;
     {
-        const auto held = lock();
+        const mcutil::MutexLock held(m_mutex);
         if (i < 1 || i >= static_cast<int>(m_layers.size())) {
             return;
         }
@@ -347,7 +354,7 @@ void LayerManager::removeLayer(int i) {
 
 void LayerManager::upLayer(int i) {
     {
-        const auto held = lock();
+        const mcutil::MutexLock held(m_mutex);
         // The user drawing stays at 0: both partners must be map layers.
         if (i < 2 || i >= static_cast<int>(m_layers.size())) {
             return;
@@ -360,7 +367,7 @@ void LayerManager::upLayer(int i) {
 
 void LayerManager::downLayer(int i) {
     {
-        const auto held = lock();
+        const mcutil::MutexLock held(m_mutex);
         if (i < 1 || i + 1 >= static_cast<int>(m_layers.size())) {
             return;
         }
@@ -420,7 +427,7 @@ void LayerManager::drawCopyright(QPainter& g) {
 }
 
 void LayerManager::drawLayerData(QPainter& g) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (!paintBanded(g)) {
         paintLayers(g, std::nullopt, Pass::Plain, nullptr);
     }
@@ -564,7 +571,7 @@ bool LayerManager::paintBanded(QPainter& g) {
 }
 
 void LayerManager::drawShifted(QPainter& g, const Point& offset) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     if (!drawFromFrame(g, offset)) {
         paintLayers(g, offset, Pass::Plain, nullptr);
     }
@@ -704,12 +711,12 @@ bool LayerManager::drawFromFrame(QPainter& g, const Point& offset) {
 }
 
 void LayerManager::invalidateFrame() {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     ++m_revision;
 }
 
 void LayerManager::drawLayerData(QPainter& g, int i) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     LayerDataList* layer = getLayerDataList(i);
     if (layer == nullptr || !layer->drawingLayer || !layer->drawList || !layer->procList) {
         return;
@@ -719,7 +726,7 @@ void LayerManager::drawLayerData(QPainter& g, int i) {
 }
 
 void LayerManager::setThinout(bool on) {
-    const auto held = lock();
+    const mcutil::MutexLock held(m_mutex);
     ++m_revision;
     Thinout = on;
 }
@@ -728,7 +735,7 @@ std::optional<std::string> LayerManager::calcMapScale(const Coordinates& view) {
     std::string text;
     LayerParentWindow* parent = nullptr;
     {
-        const auto held = lock();
+        const mcutil::MutexLock held(m_mutex);
         if (!MRL) {
             return std::nullopt;
         }

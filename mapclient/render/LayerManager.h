@@ -18,6 +18,8 @@
 #include "trans/Coordinates.h"
 #include "trans/Geometry.h"
 #include "trans/TranslationNormal.h"
+#include "util/Mutex.h"
+#include "util/ThreadAnnotations.h"
 
 class DialogControlHandler;
 class ExecData;
@@ -34,16 +36,23 @@ class XlinkInformation;
 // text.
 //
 // Threads: the event thread paints and reorders; request threads replace
-// layers, data lists, process lists and views, and repaint. One lock guards
-// all of it: the MRL, commonTrans, Thinout, the layer list and every member
-// of every layer, with its data and process lists and transforms. Each
-// member function below takes the lock itself; painting holds it while it
-// reads. A request thread builds new lists without the lock and installs
-// them under it (LayerDataList::setDrawingDataList and friends); whoever
-// reads or writes the public members directly, or needs several calls seen
-// as one, holds lock() meanwhile. The lock is recursive, so a holder may
-// call these functions and paint. Never wait for the event thread while
-// holding it: the event thread paints under it.
+// layers, data lists, process lists and views, and repaint. One lock,
+// mutex(), guards all of it: the MRL, commonTrans, Thinout, the layer list
+// and every member of every layer, with its data and process lists and
+// transforms. Painting holds it while it reads. A request thread builds new
+// lists without the lock and installs them under it
+// (LayerDataList::setDrawingDataList and friends). Whoever reads or writes
+// the public members directly, uses a layer, or needs several calls seen as
+// one holds it meanwhile:
+//     const mcutil::MutexLock held(manager.mutex());
+// The rules are written as thread-safety annotations: REQUIRES(mutex())
+// where the caller holds the lock, EXCLUDES(mutex()) where it must not
+// (those calls reach the canvas or the panel, and the event thread paints
+// under the lock: never wait for it while holding it). A function with
+// neither takes the lock itself where it needs it; the lock is recursive, so
+// a holder may call it too. The analysis cannot tie a layer to its manager, so the members of
+// LayerDataList are not checked by it; the way to a layer (addLayer,
+// getLayerDataList) is.
 class LayerManager {
 public:
     static constexpr int TYPE_FORMAT_1 = 0;
@@ -58,15 +67,19 @@ public:
     LayerManager& operator=(const LayerManager&) = delete;
 
     // The current MRL; none until setPanelDrawing.
-    std::unique_ptr<MRLInformation> MRL;  // GUARDED_BY(lock())
+    std::unique_ptr<MRLInformation> MRL GUARDED_BY(m_mutex);
     // The common view: canvas size, common area, view of the last area
     // computation.
-    TranslationNormal commonTrans;        // GUARDED_BY(lock())
+    TranslationNormal commonTrans GUARDED_BY(m_mutex);
     // Thin-out of texts (preference "Thinout").
-    bool Thinout = false;                 // GUARDED_BY(lock())
+    bool Thinout GUARDED_BY(m_mutex) = false;
 
     // The one lock of the layer stack (see above).
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const;
+    mcutil::RecursiveMutex& mutex() const RETURN_CAPABILITY(m_mutex) { return m_mutex; }
+    // The same lock as a holder the analysis does not follow: for a lock
+    // taken only on a condition (a layer without a manager) and for code
+    // built without the analysis.
+    [[nodiscard]] std::unique_lock<mcutil::RecursiveMutex> lock() const;
 
     const LayerSettings& getSettings() const { return m_settings; }
     // The painting threads of LayerSettings::paintThreads.
@@ -79,22 +92,24 @@ public:
     void setParentWindow(LayerParentWindow* panel);
 
     // Appends a new layer of that type whose data list carries index.
-    LayerDataList& addLayer(int type, int index);
+    // The layer lives until it is removed or the stack is reset: use it
+    // while holding the lock.
+    LayerDataList& addLayer(int type, int index) REQUIRES(m_mutex);
     int size() const;
     // Layer i; none outside 0 to size() - 1. The layer lives until it is
-    // removed or the stack is reset: hold lock() while using it.
-    LayerDataList* getLayerDataList(int i) const;
+    // removed or the stack is reset: use it while holding the lock.
+    LayerDataList* getLayerDataList(int i) const REQUIRES(m_mutex);
     // None before a canvas is set.
     std::optional<Dimension> getCanvasSize() const;
-    LayerCanvas* getPanelDrawing() const { return m_canvas; }
-    LayerParentWindow* getParentWindow() const { return m_parent; }
+    LayerCanvas* getPanelDrawing() const;
+    LayerParentWindow* getParentWindow() const;
     // The main panel's dialog control; none without a panel.
     DialogControlHandler* getDialogControlHandler() const;
-    // The MRL's URL list itself; none without an MRL. Hold lock() while
-    // using it.
-    std::vector<std::u16string>* getURLList();
-    // Asks the canvas to repaint. Call it without holding lock().
-    void repaintMap();
+    // The MRL's URL list itself; none without an MRL. Use it while holding
+    // the lock.
+    std::vector<std::u16string>* getURLList() REQUIRES(m_mutex);
+    // Asks the canvas to repaint.
+    void repaintMap() EXCLUDES(m_mutex);
 
     // Destroys every layer, empties the MRL's URL list and adds a fresh
     // user-drawing layer.
@@ -129,12 +144,12 @@ public:
 
     // Removes map layer i and its address in the MRL. The user-drawing layer
     // stays.
-    void removeLayer(int i);
+    void removeLayer(int i) EXCLUDES(m_mutex);
     // Swap map layer i with i - 1 (up) or i + 1 (down); nothing when the
     // partner is not a map layer. After each of the three a showing panel is
     // hidden and shown again.
-    void upLayer(int i);
-    void downLayer(int i);
+    void upLayer(int i) EXCLUDES(m_mutex);
+    void downLayer(int i) EXCLUDES(m_mutex);
 
     // All layers from the last down to 0, then the copyright line. On a
     // plain 32-bit image painted without transform or clip, a large frame
@@ -169,12 +184,12 @@ public:
     // "500MM"), also given to the panel's scale display. None, and the
     // display left alone, for millimetres, without an MRL, or for a view
     // without width.
-    std::optional<std::string> calcMapScale(const Coordinates& view);
+    std::optional<std::string> calcMapScale(const Coordinates& view) EXCLUDES(m_mutex);
 
 private:
     // A map layer for the address at index of the MRL; none for an empty one.
-    LayerDataList* makeLayer(const std::u16string& url, int index);
-    void makeLayersFromURLList(const std::vector<std::u16string>& urls);
+    LayerDataList* makeLayer(const std::u16string& url, int index) REQUIRES(m_mutex);
+    void makeLayersFromURLList(const std::vector<std::u16string>& urls) REQUIRES(m_mutex);
     enum class Pass { Plain, KeepBounds, Within };
     // What the kept picture was made from; a frame may be made from it only
     // while all of it is the same.
@@ -199,35 +214,38 @@ private:
         bool operator==(const FrameKey&) const = default;
     };
 
-    void resetLayerDataLocked();
+    void resetLayerDataLocked() REQUIRES(m_mutex);
     // Every layer from the last down to 0. KeepBounds paints unmoved and
     // has each painter keep its objects' bounds; Within paints only what
     // reaches into area.
-    void paintLayers(QPainter& g, std::optional<Point> offset, Pass pass, const QRect* area);
-    void drawCopyright(QPainter& g);
+    void paintLayers(QPainter& g, std::optional<Point> offset, Pass pass, const QRect* area)
+        REQUIRES(m_mutex);
+    void drawCopyright(QPainter& g) REQUIRES(m_mutex);
     // Paints every layer unmoved in bands on several threads, keeping each
     // painter's object bounds as a KeepBounds pass does; false, with
     // nothing drawn, where the painter, its image or the frame's size do
     // not allow it or threads would not pay.
-    bool paintBanded(QPainter& g);
+    bool paintBanded(QPainter& g) REQUIRES(m_mutex);
     // How many bands paintBanded uses for a target of that size with that
     // many objects; 1 or less paints on one thread.
-    int bandCount(int width, int height, size_t objects) const;
+    int bandCount(int width, int height, size_t objects) const REQUIRES(m_mutex);
     // Makes the dragged frame from the kept picture; false (nothing drawn)
     // where the target or the offset does not allow it.
-    bool drawFromFrame(QPainter& g, const Point& offset);
-    FrameKey frameKey(const QImage& target, uint32_t background) const;
-    void relayoutParent();
+    bool drawFromFrame(QPainter& g, const Point& offset) REQUIRES(m_mutex);
+    FrameKey frameKey(const QImage& target, uint32_t background) const REQUIRES(m_mutex);
+    void relayoutParent() EXCLUDES(m_mutex);
 
+    // Fixed at construction, but for paintThreads, which is written and
+    // read under m_mutex.
     LayerSettings m_settings;
-    mutable std::recursive_mutex m_mutex;
-    std::vector<std::unique_ptr<LayerDataList>> m_layers;  // GUARDED_BY(m_mutex)
+    mutable mcutil::RecursiveMutex m_mutex;
+    std::vector<std::unique_ptr<LayerDataList>> m_layers GUARDED_BY(m_mutex);
     // Bumped by every change of what is painted.
-    uint64_t m_revision = 0;                               // GUARDED_BY(m_mutex)
+    uint64_t m_revision GUARDED_BY(m_mutex) = 0;
     // The unmoved layers without the copyright line, and what they were
     // painted from.
-    QImage m_frame;                                        // GUARDED_BY(m_mutex)
-    std::optional<FrameKey> m_frameKey;                    // GUARDED_BY(m_mutex)
-    LayerCanvas* m_canvas = nullptr;
-    LayerParentWindow* m_parent = nullptr;
+    QImage m_frame GUARDED_BY(m_mutex);
+    std::optional<FrameKey> m_frameKey GUARDED_BY(m_mutex);
+    LayerCanvas* m_canvas GUARDED_BY(m_mutex) = nullptr;
+    LayerParentWindow* m_parent GUARDED_BY(m_mutex) = nullptr;
 };

@@ -92,7 +92,7 @@ TEST(NewConnection, RequestListLayersAreFetchedBuiltAndShown) {
     EXPECT_EQ(view, Coordinates(-50, 0, 150, 100));
     for (int i = 1; i < 4; ++i) connection.showLayer(i, view);
 
-    const auto held = s.manager.lock();
+    const mcutil::MutexLock held(s.manager.mutex());
     EXPECT_EQ(s.manager.getLayerDataList(0)->layerTrans.getMapGlobalCoordinates(), view);
     const LayerDataList& a = *s.manager.getLayerDataList(1);
     EXPECT_EQ(a.procList->dataset->Name, u"\u5730\u56f3");
@@ -119,7 +119,7 @@ TEST(NewConnection, LoneDocumentShowsItsDataArea) {
     EXPECT_EQ(connection.loadLayer(1), std::nullopt);
     EXPECT_EQ(source.fetched.at(0).first, u"file://");
     connection.useDocumentArea(1);
-    const auto held = s.manager.lock();
+    const mcutil::MutexLock held(s.manager.mutex());
     EXPECT_EQ(static_cast<const Coordinates&>(*s.manager.MRL), Coordinates(10, 20, 30, 40));
     EXPECT_EQ(s.manager.MRL->UNIT_TYPE_STRING, u"M");
     EXPECT_EQ(s.manager.MRL->UNIT_POINT_STRING, u"WGS84");
@@ -138,7 +138,7 @@ TEST(NewConnection, StoppedBuildsAndFailures) {
     ASSERT_TRUE(stopped);
     EXPECT_NE(stopped->find("\"x\""), std::string::npos) << *stopped;
     {
-        const auto held = s.manager.lock();
+        const mcutil::MutexLock held(s.manager.mutex());
         EXPECT_EQ(s.manager.getLayerDataList(1)->procList->dataset->Name, u"bad");
     }
     EXPECT_THROW(connection.loadLayer(2), mcutil::MapException);
@@ -177,14 +177,15 @@ TEST(NewConnection, BuildsWithoutTheLayerLock) {
     connection.openDocument(u"x.ovsd");
     std::thread request([&] { connection.loadLayer(1); });
     source.asked.get_future().wait();
-    std::unique_lock<std::recursive_mutex> painter = s.manager.lock();
+    // A painter holds the lock.
+    s.manager.mutex().lock();
     source.reply.set_value();
     const bool builtWhileLocked = built.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     EXPECT_TRUE(builtWhileLocked);
     EXPECT_EQ(s.manager.getLayerDataList(1)->procList->dataset->Name, u"");
-    painter.unlock();
+    s.manager.mutex().unlock();
     request.join();
-    painter.lock();
+    const mcutil::MutexLock held(s.manager.mutex());
     EXPECT_EQ(s.manager.getLayerDataList(1)->procList->dataset->Name, u"x");
 }
 

@@ -73,8 +73,11 @@ TEST(CalculateRequestAreaStrings, ViewStringsHaveTheirHeadsAndTheCommonTail) {
     EXPECT_EQ(narrow(s.calc.getRequestStringForAddLayer({1.5e-4, -2.0, 1.0e7, 0.001})),
               "?bl=1.5E-4%2C-2.0&tr=1.0E7%2C0.001&cw=549&ch=344&unit=D%2FWGS84");
 
-    s.manager.MRL->UNIT_TYPE_STRING.clear();
-    s.manager.MRL->UNIT_POINT_STRING.clear();
+    {
+        const mcutil::MutexLock held(s.manager.mutex());
+        s.manager.MRL->UNIT_TYPE_STRING.clear();
+        s.manager.MRL->UNIT_POINT_STRING.clear();
+    }
     EXPECT_EQ(narrow(s.calc.getRequestStringForAddLayer(view)),
               "?bl=139.5%2C35.5&tr=140.0%2C36.0&cw=549&ch=344&unit=%2F");
 }
@@ -90,6 +93,7 @@ TEST(CalculateRequestAreaStrings, ViewStringsUseTheLastFetchedCanvasSizeParamete
 
 TEST(CalculateRequestAreaAreas, NewConnectionAndExecWidenTheirAreaToTheCanvas) {
     Scene s;
+    const mcutil::MutexLock held(s.manager.mutex());
     s.canvas.size = {200, 100};
     s.manager.MRL->L = 0.0;
     s.manager.MRL->B = 0.0;
@@ -128,6 +132,7 @@ TEST(CalculateRequestAreaAreas, ZoomsScaleTheHalfExtentsByOldOverNewAboutTheCent
     };
     for (const Case& c : cases) {
         Scene s;
+        const mcutil::MutexLock held(s.manager.mutex());
         Coordinates out;
         c.act(s.calc, *s.manager.MRL, out);
         const double hw = 274.5 * c.factor;
@@ -141,6 +146,7 @@ TEST(CalculateRequestAreaAreas, ZoomsScaleTheHalfExtentsByOldOverNewAboutTheCent
 
 TEST(CalculateRequestAreaAreas, ScrollDragAndResizeFollowThePixels) {
     Scene s;
+    const mcutil::MutexLock held(s.manager.mutex());
     Coordinates out;
     s.calc.calcRequestArea_Scroll(*s.manager.MRL, 1, {10, -4}, out);
     EXPECT_EQ(out, Coordinates(10.0, 4.0, 559.0, 348.0));
@@ -213,6 +219,7 @@ TEST(CalculateRequestAreaTest, RequestOnlyWhenTheNewViewLeavesWhatTheDataServe) 
     };
     for (const Case& c : cases) {
         Scene s;
+        const mcutil::MutexLock held(s.manager.mutex());
         s.holdData(c.area);
         Coordinates out;
         EXPECT_EQ(c.act(s.calc, *s.manager.MRL, out), c.expected) << c.what;
@@ -223,12 +230,14 @@ TEST(CalculateRequestAreaTest, BehaviourNoneNeverRequestsAndALayerWithoutDataAlw
     const Coordinates view(0.0, 0.0, 549.0, 344.0);
     for (const Action& act : {ZOOM_IN, ZOOM_AREA}) {
         Scene s;
+        const mcutil::MutexLock held(s.manager.mutex());
         s.holdData(view);
         s.deviation().ZoomIn.Behavior = DeviationControlData::BH_NONE;
         Coordinates out;
         EXPECT_FALSE(act(s.calc, *s.manager.MRL, out));
     }
     Scene s;
+    const mcutil::MutexLock held(s.manager.mutex());
     s.holdData(view);
     s.deviation().Decentering.Behavior = DeviationControlData::BH_NONE;
     Coordinates out;
@@ -238,6 +247,7 @@ TEST(CalculateRequestAreaTest, BehaviourNoneNeverRequestsAndALayerWithoutDataAlw
     // No document yet: its thresholds are all 0, and a view around the
     // origin must still be requested.
     Scene fresh;
+    const mcutil::MutexLock heldFresh(fresh.manager.mutex());
     fresh.layer->layerTrans.setViewCoordinates({-274.5, -172.0, 274.5, 172.0});
     EXPECT_TRUE(ZOOM_IN(fresh.calc, *fresh.manager.MRL, out));
 }
@@ -285,25 +295,33 @@ TEST(CalculateRequestAreaErrors, BadInputGivesAClearError) {
          "The map canvas has no area (0 x 344).  << CalculateRequestArea >>"},
         {"no such layer",
          [&](Scene& s) {
+             const mcutil::MutexLock held(s.manager.mutex());
              s.calc.calcRequestArea_Scroll(*s.manager.MRL, 7, {1, 1}, out);
          },
          "There is no layer 7.  << CalculateRequestArea >>"},
         {"zoom size zero",
-         [&](Scene& s) { s.calc.calcRequestArea_ZoomIn(*s.manager.MRL, 1, 274, 0, out); },
+         [&](Scene& s) {
+             const mcutil::MutexLock held(s.manager.mutex());
+             s.calc.calcRequestArea_ZoomIn(*s.manager.MRL, 1, 274, 0, out);
+         },
          "The zoom sizes 274 and 0 must be positive.  << CalculateRequestArea >>"},
         {"unbound", [&](Scene&) { CalculateRequestArea().makeRequestExecString({}, out); },
          "No layer manager is bound.  << CalculateRequestArea >>"},
     };
     for (const Case& c : cases) {
         Scene s;
-        const Coordinates before = s.manager.commonTrans.getViewCoordinates();
+        const auto view = [&s] {
+            const mcutil::MutexLock held(s.manager.mutex());
+            return s.manager.commonTrans.getViewCoordinates();
+        };
+        const Coordinates before = view();
         try {
             c.act(s);
             ADD_FAILURE() << "no error for " << c.what;
         } catch (const mcutil::MapException& e) {
             EXPECT_EQ(e.what(), c.message) << c.what;
         }
-        EXPECT_EQ(s.manager.commonTrans.getViewCoordinates(), before) << c.what;
+        EXPECT_EQ(view(), before) << c.what;
     }
 }
 

@@ -100,6 +100,7 @@ struct Scene {
     // A new map layer (index = its place among the map layers) with the
     // pixel transform.
     LayerDataList& mapLayer(int scale = 1) {
+        const mcutil::MutexLock held(manager.mutex());
         LayerDataList& layer = manager.addLayer(LayerManager::TYPE_LAYER_VECTOR, manager.size() - 1);
         setPixelTransform(layer, canvas.size.width, canvas.size.height, scale);
         return layer;

@@ -18,6 +18,7 @@ using namespace layertest;
 namespace {
 
 std::vector<std::u16string> urlsOf(LayerManager& manager) {
+    const mcutil::MutexLock held(manager.mutex());
     std::vector<std::u16string> out;
     for (int i = 1; i < manager.size(); ++i) {
         out.push_back(manager.getLayerDataList(i)->URLString);
@@ -27,6 +28,7 @@ std::vector<std::u16string> urlsOf(LayerManager& manager) {
 
 TEST(LayerManager, StartsWithTheUserDrawingLayerOnceACanvasIsSet) {
     LayerManager manager(LayerSettings{u"Layers", true});
+    const mcutil::MutexLock held(manager.mutex());
     EXPECT_EQ(manager.size(), 0);
     EXPECT_EQ(manager.getURLList(), nullptr);
     EXPECT_FALSE(manager.getCanvasSize());
@@ -57,6 +59,7 @@ TEST(LayerManager, StartsWithTheUserDrawingLayerOnceACanvasIsSet) {
 
 TEST(LayerManager, MakesOneMapLayerPerNonEmptyAddress) {
     Scene scene;
+    const mcutil::MutexLock held(scene.manager.mutex());
     *scene.manager.getURLList() = {u"a.ovsd", u"", u"b", u"srv/c_ovsd"};
     scene.manager.readMRLInformation();
     ASSERT_EQ(scene.manager.size(), 4);
@@ -82,6 +85,7 @@ TEST(LayerManager, MakesOneMapLayerPerNonEmptyAddress) {
 
 TEST(LayerManager, ReadsAnMrlStreamAndPassesItsErrorsOn) {
     Scene scene;
+    const mcutil::MutexLock held(scene.manager.mutex());
     std::ostringstream console;
     scene.manager.MRL->setConsole(mcutil::Console::to(console));
     std::istringstream file("http://{srv/a.ovsd; #srv/old.ovsd; srv/b.ovsa}{&bl=1,2&tr=3,4&unit=M/WGS84}");
@@ -98,6 +102,7 @@ TEST(LayerManager, ReadsAnMrlStreamAndPassesItsErrorsOn) {
 
 TEST(LayerManager, LinksAndExecEntriesRebuildTheStackFromARewrittenCopy) {
     Scene scene;
+    const mcutil::MutexLock held(scene.manager.mutex());
     std::ostringstream console;
     scene.manager.MRL->setConsole(mcutil::Console::to(console));
     std::istringstream file("http://{srv/base.ovsd}{&bl=0,0&tr=9,9&unit=D/WGS84&style=night}");
@@ -130,6 +135,7 @@ TEST(LayerManager, LinksAndExecEntriesRebuildTheStackFromARewrittenCopy) {
 
 TEST(LayerManager, RestoresAHistoryEntry) {
     Scene scene(200, 100);
+    const mcutil::MutexLock held(scene.manager.mutex());
     MRLInformation entry;
     entry.L = 0;
     entry.B = 0;
@@ -171,9 +177,14 @@ TEST(LayerManager, RestoresAHistoryEntry) {
 
 TEST(LayerManager, ReordersAndRemovesMapLayersOnly) {
     Scene scene;
-    *scene.manager.getURLList() = {u"a", u"b", u"c"};
-    scene.manager.readMRLInformation();
-    XlinkInformation& linkOfC = scene.manager.getLayerDataList(3)->drawList->addXlink();
+    LayerDataList* c = nullptr;
+    {
+        const mcutil::MutexLock held(scene.manager.mutex());
+        *scene.manager.getURLList() = {u"a", u"b", u"c"};
+        scene.manager.readMRLInformation();
+        c = scene.manager.getLayerDataList(3);
+    }
+    XlinkInformation& linkOfC = c->drawList->addXlink();
     ASSERT_EQ(linkOfC.layerIndex, 2);
 
     struct Step {
@@ -198,6 +209,7 @@ TEST(LayerManager, ReordersAndRemovesMapLayersOnly) {
         EXPECT_EQ(urlsOf(scene.manager), step.order) << step.name;
         const std::vector<bool> relaid = step.changed ? std::vector<bool>{false, true} : std::vector<bool>();
         EXPECT_EQ(scene.panel.visibility, relaid) << step.name;
+        const mcutil::MutexLock held(scene.manager.mutex());
         EXPECT_EQ(scene.manager.getLayerDataList(0)->TYPE, LayerManager::TYPE_LAYER_USERDRAWING) << step.name;
     }
 
@@ -205,10 +217,13 @@ TEST(LayerManager, ReordersAndRemovesMapLayersOnly) {
     // the MRL, and the layers behind it in the MRL follow their addresses.
     scene.manager.removeLayer(2);
     EXPECT_EQ(urlsOf(scene.manager), (std::vector<std::u16string>{u"c", u"b"}));
-    EXPECT_EQ(*scene.manager.getURLList(), (std::vector<std::u16string>{u"b", u"c"}));
-    EXPECT_EQ(scene.manager.getLayerDataList(1)->drawList->getLayerIndex(), 1);
-    EXPECT_EQ(linkOfC.layerIndex, 1);
-    EXPECT_EQ(scene.manager.getLayerDataList(2)->drawList->getLayerIndex(), 0);
+    {
+        const mcutil::MutexLock held(scene.manager.mutex());
+        EXPECT_EQ(*scene.manager.getURLList(), (std::vector<std::u16string>{u"b", u"c"}));
+        EXPECT_EQ(scene.manager.getLayerDataList(1)->drawList->getLayerIndex(), 1);
+        EXPECT_EQ(linkOfC.layerIndex, 1);
+        EXPECT_EQ(scene.manager.getLayerDataList(2)->drawList->getLayerIndex(), 0);
+    }
 
     // A hidden panel is not laid out again.
     scene.panel.showing = false;
@@ -238,8 +253,11 @@ TEST(LayerManager, ScaleTextTakesTwoDigitsAndRoundsToABarStep) {
     for (const Case& c : cases) {
         Scene scene;
         std::ostringstream console;
-        scene.manager.MRL->setConsole(mcutil::Console::to(console));
-        scene.manager.MRL->setUnit(c.unit);
+        {
+            const mcutil::MutexLock held(scene.manager.mutex());
+            scene.manager.MRL->setConsole(mcutil::Console::to(console));
+            scene.manager.MRL->setUnit(c.unit);
+        }
         EXPECT_EQ(scene.manager.calcMapScale(c.view), c.text) << valuetext::toUtf8(c.unit) << " " << c.view.R;
         const std::vector<std::string> shown = c.text ? std::vector<std::string>{*c.text} : std::vector<std::string>();
         EXPECT_EQ(scene.panel.scales, shown);
@@ -248,6 +266,7 @@ TEST(LayerManager, ScaleTextTakesTwoDigitsAndRoundsToABarStep) {
 
 TEST(LayerDataList, AppliesADocumentTransformWithItsDeviationAreas) {
     Scene scene(40, 30);
+    const mcutil::MutexLock held(scene.manager.mutex());
     LayerDataList& layer = scene.manager.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
     scene.manager.commonTrans.setCommonCoordinates(Coordinates(-1, -2, 3, 4));
     DatasetData& dataset = *layer.procList->dataset;
@@ -394,7 +413,7 @@ TEST(LayerManager, RequestThreadsSwapInListsWhilePainting) {
         ++paints;
     }
     swapper.join();
-    const auto held = scene.manager.lock();
+    const mcutil::MutexLock held(scene.manager.mutex());
     EXPECT_EQ(layer.drawList->getGroup(0)->getObject(0)->points->ypoints[0], 199 % 64);
 }
 

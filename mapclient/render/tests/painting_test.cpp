@@ -353,6 +353,7 @@ QImage movedRepaint(Scene& scene, const Point& offset, QImage base = {}) {
     QImage image = base.isNull() ? scene.blank() : base;
     QPainter g(&image);
     LayerManager& manager = scene.manager;
+    const mcutil::MutexLock held(manager.mutex());
     const std::u16string* copyright = nullptr;
     for (int i = manager.size() - 1; i >= 0; --i) {
         LayerDataList& layer = *manager.getLayerDataList(i);
@@ -519,7 +520,11 @@ TEST(LayerPainting, AChangeBetweenDraggedFramesShowsInTheNext) {
         {"transform edited", [](DragScene& s) { s.vector.layerTrans.setViewCoordinates(Coordinates(1, 0, 201, 150)); }},
         {"layers reordered", [](DragScene& s) { s.manager.downLayer(1); }},
         {"thin-out off", [](DragScene& s) { s.manager.setThinout(false); }},
-        {"thin-out written", [](DragScene& s) { s.manager.Thinout = false; }},
+        {"thin-out written",
+         [](DragScene& s) {
+             const mcutil::MutexLock held(s.manager.mutex());
+             s.manager.Thinout = false;
+         }},
         {"objects edited in place and the frame dropped",
          [](DragScene& s) {
              s.vector.drawList->getGroup(0)->getObject(1)->strokeColor = kGreen;
@@ -560,6 +565,7 @@ TEST(LayerPainting, AChangeBetweenDraggedFramesShowsInTheNext) {
 
 TEST(LayerPainting, LayersPaintFromTheLastUpToTheUserDrawing) {
     Scene scene(12, 12);
+    const mcutil::MutexLock held(scene.manager.mutex());
     LayerDataList& user = *scene.manager.getLayerDataList(0);
     setPixelTransform(user, 12, 12);
     LayerDataList& one = scene.mapLayer();
@@ -751,6 +757,7 @@ void build(Scene& scene, bool translucent, bool inBand) {
 // Each link's local and display polygon, as point count and coordinates
 // (-1 for no display polygon).
 std::vector<std::vector<int>> linkPolygons(Scene& scene) {
+    const mcutil::MutexLock held(scene.manager.mutex());
     std::vector<std::vector<int>> out;
     const auto add = [&out](const Polygon* p) {
         std::vector<int>& v = out.emplace_back(1, p != nullptr ? p->npoints : -1);
@@ -773,6 +780,7 @@ LayerSettings paintThreads(int n) {
 }
 
 std::vector<bool> thinoutFlags(Scene& scene) {
+    const mcutil::MutexLock held(scene.manager.mutex());
     std::vector<bool> out;
     for (const auto& object : scene.manager.getLayerDataList(2)->drawList->getGroup(0)->objectList) {
         out.push_back(object->Thinout);
