@@ -174,7 +174,11 @@ TEST(HtmlPageHost, OpensOnlyHttpAndHttpsAddresses) {
         {"not an address", "Invalid address"},
         {"", "Invalid address"},
     };
-    for (const auto& [address, message] : refused) EXPECT_EQ(messageOf([&] { host.showDocument(address); }), message) << address;
+    for (const auto& [address, message] : refused) {
+        // A copy for the lambda: clang 14 cannot capture a structured binding.
+        const char* const shown = address;
+        EXPECT_EQ(messageOf([&] { host.showDocument(shown); }), message) << address;
+    }
     answer = false;
     EXPECT_EQ(messageOf([&] { host.showDocument("http://user:secret@maps.example/"); }), "Can't open http://maps.example/");
     EXPECT_EQ(opened.size(), 3u);
