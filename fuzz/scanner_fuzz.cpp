@@ -2,11 +2,11 @@
 // pairing (checked against the straightforward pairing on small inputs),
 // attribute splitting and recognition, the "&amp;" copy and the tokenizer.
 // Each input byte becomes one character, so the corpus stays readable.
-#include "parser/CharacterTokenizer.h"
 #include "parser/DocumentStructParser.h"
 #include "parser/ParameterParser.h"
 #include "parser/UTParse.h"
 #include "parser/tests/ReferencePairing.h"
+#include "util/CharacterTokenizer.h"
 
 #include <cstdint>
 #include <cstdlib>

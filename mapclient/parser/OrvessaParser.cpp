@@ -8,7 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "parser/CharacterTokenizer.h"
 #include "render/DatasetData.h"
 #include "render/DrawingDataList.h"
 #include "render/DrawingStyle.h"
@@ -21,6 +20,7 @@
 #include "render/ValueText.h"
 #include "render/XlinkInformation.h"
 #include "trans/ArcPolygon.h"
+#include "util/CharacterTokenizer.h"
 #include "util/MapException.h"
 #include "util/Numbers.h"
 

@@ -11,11 +11,11 @@
 #include <QFont>
 #include <QImage>
 
-#include "parser/XMLDocumentHeader.h"
 #include "render/SVGNode.h"
 #include "render/XlinkInformation.h"
 #include "trans/Geometry.h"
 #include "trans/TranslationNormal.h"
+#include "util/XMLDocumentHeader.h"
 
 class LayerManager;
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <limits>
 
-#include "parser/CharacterTokenizer.h"
+#include "util/CharacterTokenizer.h"
 #include "util/MapException.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/NodeInformation.h"
 #include "render/DatasetData.h"
 #include "render/DrawingDataList.h"
 #include "render/DrawingLayer.h"
@@ -42,13 +41,6 @@ public:
     // "&name=value" pairs, names and values encoded.
     std::u16string ParamRequestString;
     std::map<std::u16string, std::u16string> paramValue;
-    // Scratch lists that the document builder borrows for the layer's two
-    // documents (its readData and nodeList); the builder empties them before
-    // it releases the document their views point into.
-    ChunkList xmlData;
-    ChunkList svgData;
-    NodeList xmlNodeList;
-    NodeList svgNodeList;
     TranslationNormal layerTrans;
     std::unique_ptr<ProcessList> procList;
     std::unique_ptr<DrawingDataList> drawList;

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "parser/XMLDocumentHeader.h"
 #include "render/ExecData.h"
 #include "render/QueryDataList.h"
+#include "util/XMLDocumentHeader.h"
 
 class DatasetData;
 class LayerManager;

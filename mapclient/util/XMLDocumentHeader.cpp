@@ -1,4 +1,4 @@
-#include "parser/XMLDocumentHeader.h"
+#include "util/XMLDocumentHeader.h"
 
 void XMLDocumentHeader::setEncoding(std::u16string_view name) {
     Encoding.assign(name);
