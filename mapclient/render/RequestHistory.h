@@ -14,8 +14,10 @@
 //
 // Shared by the request thread that made it, its layer requests (each
 // writes its own parameter slot) and the event thread that replays it, so
-// the mutable fields sit behind the entry's own mutex; MRL never changes
-// after construction. Entries are held by std::shared_ptr (see URLManager).
+// the mutable fields sit behind the entry's own mutex, which is held for
+// nothing but copying them (so an entry may be used under the layer lock).
+// MRL never changes after construction. Entries are held by std::shared_ptr
+// (see URLManager).
 class RequestHistory {
   public:
     // Copies mrl (by MRLInformation's copy rules); the view has all edges 0

@@ -19,8 +19,10 @@
 // the history buttons) use it at the same time. The history list and the
 // present index are guarded by one mutex; entries are handed out as
 // std::shared_ptr, so an entry that a newer request drops from the list
-// stays valid for whoever still replays or fills it. getURLString keeps no
-// state: each call returns its URL together with its own print URL.
+// stays valid for whoever still replays or fills it. Nothing else is called
+// while the mutex is held, so the manager may be used under the layer lock.
+// getURLString keeps no state: each call returns its URL together with its
+// own print URL.
 class URLManager {
   public:
     // User name and password of HTTP authentication, UTF-8.
