@@ -79,10 +79,9 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
     std::u16string scheme;
     std::u16string address;
     int layerIndex = 0;
-    LayerDataList* layer = nullptr;
     {
         const mcutil::MutexLock held(m_manager.mutex());
-        layer = &layerAt(m_manager, i);
+        const LayerDataList* layer = &layerAt(m_manager, i);
         address = layer->URLString;
         if (!URLManager::isRequestedEntry(address)) {
             return std::nullopt;
@@ -97,7 +96,14 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
     BuiltDocument built =
         buildDocument(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), layerIndex, m_console);
     std::optional<std::string> stopped = std::move(built.stopped);
-    installDocument(*layer, std::move(built));
+    // Meanwhile another action may have rebuilt the stack and released the
+    // layer read above: the document goes to layer i only while it still
+    // asks for that address.
+    const mcutil::MutexLock held(m_manager.mutex());
+    LayerDataList* layer = m_manager.getLayerDataList(i);
+    if (layer != nullptr && layer->URLString == address) {
+        installDocument(*layer, std::move(built));
+    }
     return stopped;
 }
 

@@ -68,9 +68,10 @@ public:
     // one that is requested (URLManager::isRequestedEntry; others are left
     // alone), and installs it (buildDocument, installDocument): the lock
     // is taken to read the layer and to install, not while fetching and
-    // building. A build that a malformed number ended early installs what
-    // it built and returns the error's message. Archives are not read yet:
-    // an archive layer throws.
+    // building. When the stack was rebuilt meanwhile and layer i no longer
+    // asks for that address, the document is dropped. A build that a
+    // malformed number ended early installs what it built and returns the
+    // error's message. Archives are not read yet: an archive layer throws.
     std::optional<std::string> loadLayer(int i);
     // The MRL takes the data area and the unit of map layer i's document,
     // as when that document is the whole map. A unit that can't be read

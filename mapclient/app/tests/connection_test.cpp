@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <stdexcept>
@@ -187,6 +188,44 @@ TEST(NewConnection, BuildsWithoutTheLayerLock) {
     request.join();
     const mcutil::MutexLock held(s.manager.mutex());
     EXPECT_EQ(s.manager.getLayerDataList(1)->procList->dataset->Name, u"x");
+}
+
+// A source during whose fetch a newer action rebuilds the stack, as the
+// event thread may while a request thread fetches.
+class RebuildingSource : public DocumentSource {
+public:
+    QByteArray bytes;
+    std::function<void()> meanwhile;
+
+    QByteArray fetch(const std::u16string&, const std::u16string&) override {
+        meanwhile();
+        return bytes;
+    }
+};
+
+// The document went to the layer read before the fetch, which the rebuild
+// had released; now it goes to layer i only while that asks for its address.
+TEST(NewConnection, ADocumentForAReplacedLayerIsDropped) {
+    Stack s;
+    RebuildingSource source;
+    source.bytes = document(u"old");
+    NewConnection connection(s.manager, source, s.sink());
+    NewConnection newer(s.manager, source, s.sink());
+    const auto nameOfLayer1 = [&s] {
+        const mcutil::MutexLock held(s.manager.mutex());
+        const LayerDataList* layer = s.manager.getLayerDataList(1);
+        return layer != nullptr ? layer->procList->dataset->Name : u"(none)";
+    };
+
+    connection.openDocument(u"old.ovsd");
+    source.meanwhile = [&newer] { newer.openDocument(u"new.ovsd"); };
+    EXPECT_EQ(connection.loadLayer(1), std::nullopt);
+    EXPECT_EQ(nameOfLayer1(), u"");
+
+    connection.openDocument(u"old.ovsd");
+    source.meanwhile = [&newer] { newer.openDocument(u"old.ovsd"); };
+    EXPECT_EQ(connection.loadLayer(1), std::nullopt);
+    EXPECT_EQ(nameOfLayer1(), u"old");
 }
 
 TEST(FileDocumentSource, ReadsFromTheListsFolder) {
