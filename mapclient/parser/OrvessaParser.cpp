@@ -4,7 +4,6 @@
 #include <atomic>
 #include <exception>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -23,6 +22,7 @@
 #include "util/CharacterTokenizer.h"
 #include "util/MapException.h"
 #include "util/Numbers.h"
+#include "util/ParallelFor.h"
 
 namespace {
 
@@ -117,36 +117,6 @@ constexpr std::array<GuiPartKind, 12> kGuiParts{{
     {u"password", QueryData::TYPE_PASSWORD},
     {u"object", QueryData::TYPE_OBJECT},
 }};
-
-// Runs work(0) to work(count - 1) side by side, work(0) and any part whose
-// thread cannot be started on the calling thread, and returns when all have
-// ended. The first failure, in part order, is thrown again then.
-template <typename Work>
-void sideBySide(std::size_t count, const Work& work) {
-    std::vector<std::exception_ptr> failures(count);
-    const auto run = [&](std::size_t part) {
-        try {
-            work(part);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::size_t> here{0};
-        std::vector<std::jthread> threads;
-        threads.reserve(count);
-        for (std::size_t part = 1; part < count; ++part) {
-            try {
-                threads.emplace_back(run, part);
-            } catch (const std::system_error&) {
-                here.push_back(part);
-            }
-        }
-        for (std::size_t part : here) run(part);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-}
 
 }  // namespace
 
@@ -636,7 +606,7 @@ std::vector<OrvessaParser::DrawingElement> OrvessaParser::findDrawingElements(co
     }
     const std::u16string_view defs = tags.tag_defs;
     const std::u16string_view g = tags.tag_g;
-    sideBySide(parts, [&](std::size_t k) {
+    mcutil::parallelFor(parts, static_cast<int>(parts), [&](std::size_t k) {
         Slice& slice = slices[k];
         for (std::size_t i = slice.first; i < slice.last; ++i) {
             NodeInformation& n = (*nodeList)[i];
@@ -703,7 +673,7 @@ void OrvessaParser::buildGroupsSideBySide(std::span<const DrawingElement> run, i
     // Each thread's helper takes the next range not yet taken, so that a
     // thread that runs slower takes fewer.
     std::atomic<std::size_t> next{0};
-    sideBySide(threadCount, [&](std::size_t) {
+    mcutil::parallelFor(threadCount, static_cast<int>(threadCount), [&](std::size_t) {
         OrvessaParser helper(this);
         for (std::size_t r = next++; r < ranges.size(); r = next++) helper.buildRange(ranges[r]);
     });
