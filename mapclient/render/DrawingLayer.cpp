@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <typeinfo>
+#include <utility>
 
 #include <QFontMetrics>
 #include <QImage>
@@ -23,6 +25,7 @@
 #include "trans/Translation.h"
 #include "trans/TranslationNormal.h"
 #include "util/Numbers.h"
+#include "util/ParallelFor.h"
 
 namespace {
 
@@ -57,6 +60,59 @@ void fillDisc(QPainter& g, int x, int y, int d, const QColor& colour) {
 int pointCount(const Polygon& p) {
     const auto n = std::min({static_cast<size_t>(std::max(p.npoints, 0)), p.xpoints.size(), p.ypoints.size()});
     return static_cast<int>(n);
+}
+
+
+// Below these a frame is painted on one thread: handing out the bands
+// would cost more than it saves.
+constexpr size_t kMinBandedObjects = 2000;
+constexpr int kMinBandRows = 16;
+constexpr int kMaxPaintThreads = 8;
+
+// How many bands a frame of that size with that many objects is painted
+// in; threads as in paintInBands. 1 or less paints on one thread.
+int bandCount(int width, int height, size_t objects, int threads) {
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    if (threads > 0) {
+        return std::min(threads, height);
+    }
+    if (objects < kMinBandedObjects) {
+        return 1;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(std::min(cores, height / kMinBandRows), 1, kMaxPaintThreads);
+}
+
+// Cuts the rows of a frame w wide into count bands of about equal work
+// (rowWork per row), each at least one row high.
+std::vector<QRect> cutBands(const std::vector<double>& rowWork, int count, int w) {
+    const int h = static_cast<int>(rowWork.size());
+    double total = 0.0;
+    for (const double v : rowWork) {
+        total += v;
+    }
+    std::vector<QRect> bands;
+    int top = 0;
+    double done = 0.0;
+    for (int k = 1; k <= count; ++k) {
+        int bottom = h;
+        if (k < count) {
+            // The first row whose end reaches k / count of the work, leaving
+            // a row for each band still to come.
+            const double goal = total * k / count;
+            bottom = top + 1;
+            done += rowWork[static_cast<size_t>(top)];
+            while (bottom < h - (count - k) && done < goal) {
+                done += rowWork[static_cast<size_t>(bottom)];
+                ++bottom;
+            }
+        }
+        bands.emplace_back(0, top, w, bottom - top);
+        top = bottom;
+    }
+    return bands;
 }
 
 }  // namespace
@@ -157,6 +213,77 @@ void DrawingLayer::paintObjects(QPainter& g, Work& w, DrawingDataList& list, con
             }
         }
     }
+}
+
+bool DrawingLayer::paintInBands(QPainter& g, QImage& target, const std::vector<FramePart>& parts, bool thinout,
+                                int threads) {
+    const int w = target.width();
+    const int h = target.height();
+    size_t objects = 0;
+    for (const FramePart& p : parts) {
+        for (const auto& group : p.list->groups) {
+            objects += group->objectList.size();
+        }
+    }
+    // One band per thread: more, smaller bands cost more than they balance.
+    const int bands = bandCount(w, h, objects, threads);
+    if (bands <= 1) {
+        return false;
+    }
+    for (const FramePart& p : parts) {
+        p.painter->setThinout(thinout);
+        p.painter->prepareFrame(g, p.list, p.index);
+    }
+    // Chunks of objects to measure, so that threads share uneven layers.
+    std::vector<std::pair<DrawingLayer*, size_t>> measures;
+    for (const FramePart& p : parts) {
+        for (size_t chunk = 0; chunk < p.painter->frameChunkCount(); ++chunk) {
+            measures.emplace_back(p.painter, chunk);
+        }
+    }
+    // The calling thread, the one with the frame's fonts, makes the texts'
+    // pictures while the others measure; what it throws is thrown once all
+    // have measured.
+    mcutil::parallelFor(measures.size() + 1, bands, [&](size_t t) {
+        if (t == 0) {
+            for (const FramePart& p : parts) {
+                p.painter->prepareTexts();
+            }
+            return;
+        }
+        measures[t - 1].first->measureChunk(measures[t - 1].second);
+    });
+    std::vector<double> work(static_cast<size_t>(h), 0.0);
+    for (const FramePart& p : parts) {
+        p.painter->keepMeasuredBounds();
+        p.painter->addRowWork(work);
+    }
+    const std::vector<QRect> rows = cutBands(work, bands, w);
+    const QRect canvas(0, 0, w, h);
+    bool fits = true;
+    for (const FramePart& p : parts) {
+        fits = fits && p.painter->keptLinesFit(Point(), rows, canvas);
+    }
+    if (fits) {
+        uchar* bits = target.bits();
+        const qsizetype stride = target.bytesPerLine();
+        const QImage::Format format = target.format();
+        mcutil::parallelFor(rows.size(), bands, [&](size_t k) {
+            QImage band(bits, w, h, stride, format);
+            QPainter painter(&band);
+            painter.setClipRect(rows[k]);
+            for (const FramePart& p : parts) {
+                p.painter->paintBand(painter, rows[k]);
+            }
+        });
+    }
+    for (const FramePart& p : parts) {
+        if (!fits) {
+            p.painter->paintWhole(g);
+        }
+        p.painter->finishFrame(g);
+    }
+    return true;
 }
 
 void DrawingLayer::prepareFrame(const QPainter& g, DrawingDataList* dataList, int layerIndex) {

@@ -61,8 +61,37 @@ public:
     // image edge changes the others.
     bool keptLinesFit(const Point& offset, const std::vector<QRect>& areas, const QRect& canvas) const;
 
-    // An unmoved frame painted in horizontal bands, on several threads, in
-    // these steps; it keeps the objects' bounds as drawKeepingBounds does.
+    // One layer of a frame painted in bands: its painter, list and index.
+    struct FramePart {
+        DrawingLayer* painter;
+        DrawingDataList* list;
+        int index;
+    };
+    // Paints the parts unmoved, in their order, into target (the image g
+    // paints plainly: 32 bits, no transform, clip or blending) in horizontal
+    // bands side by side (mcutil::parallelFor), with the pixels, thin-out
+    // flags, link polygons and kept bounds of painting each part with
+    // drawKeepingBounds on one thread, one after the other. threads: 0
+    // chooses by the machine's cores (at most 8) and the size of the frame,
+    // 1 or more gives that many bands. False, with nothing drawn, where one
+    // thread would paint the frame: the caller paints it then. The threads
+    // end before it returns.
+    static bool paintInBands(QPainter& g, QImage& target, const std::vector<FramePart>& parts, bool thinout,
+                             int threads);
+
+    void setThinout(bool on) { m_thinout = on; }
+    bool isThinout() const { return m_thinout; }
+    void setTranslation(Translation* translation) { m_translation = translation; }
+    Translation* getTranslation() const { return m_translation; }
+    // Switched by the layer window on the event thread, read by painters on
+    // any thread, hence atomic.
+    void setVisible(bool visible) { m_visible.store(visible); }
+    bool isVisible() const { return m_visible.load(); }
+    int getLayerIndex() const { return m_layerIndex; }
+
+private:
+    // The steps of paintInBands; they keep the objects' bounds as
+    // drawKeepingBounds does.
     // 1. On the calling thread: remembers the list and index, thins out
     //    texts, gives anchored symbol links their rectangle.
     //    g: the painter of the whole frame.
@@ -93,17 +122,6 @@ public:
     //    paint.
     void finishFrame(QPainter& g);
 
-    void setThinout(bool on) { m_thinout = on; }
-    bool isThinout() const { return m_thinout; }
-    void setTranslation(Translation* translation) { m_translation = translation; }
-    Translation* getTranslation() const { return m_translation; }
-    // Switched by the layer window on the event thread, read by painters on
-    // any thread, hence atomic.
-    void setVisible(bool visible) { m_visible.store(visible); }
-    bool isVisible() const { return m_visible.load(); }
-    int getLayerIndex() const { return m_layerIndex; }
-
-private:
     // Band: a Within pass of one band of a prepared frame, on its own thread.
     enum class Pass { Plain, KeepBounds, Within, Measure, Band };
     // Display bounds of one object: left, top, right, bottom (inclusive);

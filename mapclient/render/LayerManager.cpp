@@ -1,8 +1,6 @@
 #include "render/LayerManager.h"
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +8,6 @@
 #include <exception>
 #include <istream>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <QColor>
@@ -50,42 +46,6 @@ QImage* plainTarget(QPainter& g) {
         return nullptr;
     }
     return target;
-}
-
-// Below these a frame is painted on one thread: starting threads and
-// readying their fonts would cost more than they save.
-constexpr size_t kMinBandedObjects = 2000;
-constexpr int kMinBandRows = 16;
-constexpr int kMaxPaintThreads = 8;
-
-// Cuts the rows of a frame w wide into count bands of about equal work
-// (rowWork per row), each at least one row high.
-std::vector<QRect> cutBands(const std::vector<double>& rowWork, int count, int w) {
-    const int h = static_cast<int>(rowWork.size());
-    double total = 0.0;
-    for (const double v : rowWork) {
-        total += v;
-    }
-    std::vector<QRect> bands;
-    int top = 0;
-    double done = 0.0;
-    for (int k = 1; k <= count; ++k) {
-        int bottom = h;
-        if (k < count) {
-            // The first row whose end reaches k / count of the work, leaving
-            // a row for each band still to come.
-            const double goal = total * k / count;
-            bottom = top + 1;
-            done += rowWork[static_cast<size_t>(top)];
-            while (bottom < h - (count - k) && done < goal) {
-                done += rowWork[static_cast<size_t>(bottom)];
-                ++bottom;
-            }
-        }
-        bands.emplace_back(0, top, w, bottom - top);
-        top = bottom;
-    }
-    return bands;
 }
 
 // floor(x + 0.5) as a whole number.
@@ -434,140 +394,20 @@ void LayerManager::drawLayerData(QPainter& g) {
     drawCopyright(g);
 }
 
-int LayerManager::bandCount(int width, int height, size_t objects) const {
-    if (width <= 0 || height <= 0) {
-        return 0;
-    }
-    if (m_settings.paintThreads > 0) {
-        return std::min(m_settings.paintThreads, height);
-    }
-    if (objects < kMinBandedObjects) {
-        return 1;
-    }
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(std::min(cores, height / kMinBandRows), 1, kMaxPaintThreads);
-}
-
 bool LayerManager::paintBanded(QPainter& g) {
     QImage* target = plainTarget(g);
     if (target == nullptr) {
         return false;
     }
-    const int w = target->width();
-    const int h = target->height();
-    struct Painted {
-        DrawingLayer* painter;
-        DrawingDataList* list;
-        int index;
-    };
-    std::vector<Painted> painted;
-    size_t objects = 0;
+    std::vector<DrawingLayer::FramePart> parts;
     for (int i = static_cast<int>(m_layers.size()) - 1; i >= 0; --i) {
         LayerDataList& layer = *m_layers[static_cast<size_t>(i)];
         if (!layer.drawingLayer || !layer.drawList || !layer.procList) {
             continue;
         }
-        painted.push_back({layer.drawingLayer.get(), layer.drawList.get(), i});
-        for (const auto& group : layer.drawList->groups) {
-            objects += group->objectList.size();
-        }
+        parts.push_back({layer.drawingLayer.get(), layer.drawList.get(), i});
     }
-    // One band per thread: more, smaller bands cost more than they balance.
-    const int bands = bandCount(w, h, objects);
-    if (bands <= 1) {
-        return false;
-    }
-    for (const Painted& p : painted) {
-        p.painter->setThinout(Thinout);
-        p.painter->prepareFrame(g, p.list, p.index);
-    }
-    // Chunks of objects to measure, so that threads share uneven layers.
-    std::vector<std::pair<DrawingLayer*, size_t>> measures;
-    for (const Painted& p : painted) {
-        for (size_t chunk = 0; chunk < p.painter->frameChunkCount(); ++chunk) {
-            measures.emplace_back(p.painter, chunk);
-        }
-    }
-    std::vector<QRect> rows;
-    const QRect canvas(0, 0, w, h);
-    uchar* bits = target->bits();
-    const qsizetype stride = target->bytesPerLine();
-    const QImage::Format format = target->format();
-
-    // Every thread measures, then, once all are measured and the bands are
-    // found to keep every pixel, paints: the same threads, so that each
-    // readies its fonts once.
-    std::atomic<size_t> nextMeasure{0};
-    std::atomic<size_t> nextBand{0};
-    bool fits = true;
-    const auto measured = [&]() noexcept {
-        std::vector<double> work(static_cast<size_t>(h), 0.0);
-        for (const Painted& p : painted) {
-            p.painter->keepMeasuredBounds();
-            p.painter->addRowWork(work);
-        }
-        rows = cutBands(work, bands, w);
-        for (const Painted& p : painted) {
-            if (!p.painter->keptLinesFit(Point(), rows, canvas)) {
-                fits = false;
-            }
-        }
-    };
-    std::barrier sync(bands, measured);
-    // The calling thread, the one with the frame's fonts, makes the texts'
-    // pictures while the others start measuring. What it throws is thrown
-    // once every thread has passed the barrier that waits for it.
-    std::exception_ptr prepareFailed;
-    const auto work = [&](bool calling) {
-        if (calling) {
-            try {
-                for (const Painted& p : painted) {
-                    p.painter->prepareTexts();
-                }
-            } catch (...) {
-                prepareFailed = std::current_exception();
-                fits = false;
-            }
-        }
-        for (size_t t = nextMeasure++; t < measures.size(); t = nextMeasure++) {
-            measures[t].first->measureChunk(measures[t].second);
-        }
-        sync.arrive_and_wait();
-        if (!fits) {
-            return;
-        }
-        for (size_t k = nextBand++; k < rows.size(); k = nextBand++) {
-            QImage band(bits, w, h, stride, format);
-            QPainter painter(&band);
-            painter.setClipRect(rows[k]);
-            for (const Painted& p : painted) {
-                p.painter->paintBand(painter, rows[k]);
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(static_cast<size_t>(bands - 1));
-        for (int k = 1; k < bands; ++k) {
-            try {
-                helpers.emplace_back(work, false);
-            } catch (const std::system_error&) {
-                // Fewer threads share the bands.
-                sync.arrive_and_drop();
-            }
-        }
-        work(true);
-    }
-    if (prepareFailed) {
-        std::rethrow_exception(prepareFailed);
-    }
-    for (const Painted& p : painted) {
-        if (!fits) {
-            p.painter->paintWhole(g);
-        }
-        p.painter->finishFrame(g);
-    }
-    return true;
+    return DrawingLayer::paintInBands(g, *target, parts, Thinout, m_settings.paintThreads);
 }
 
 void LayerManager::drawShifted(QPainter& g, const Point& offset) {

@@ -224,11 +224,9 @@ private:
     // Paints every layer unmoved in bands on several threads, keeping each
     // painter's object bounds as a KeepBounds pass does; false, with
     // nothing drawn, where the painter, its image or the frame's size do
-    // not allow it or threads would not pay.
+    // not allow it or threads would not pay (see
+    // DrawingLayer::paintInBands).
     bool paintBanded(QPainter& g) REQUIRES(m_mutex);
-    // How many bands paintBanded uses for a target of that size with that
-    // many objects; 1 or less paints on one thread.
-    int bandCount(int width, int height, size_t objects) const REQUIRES(m_mutex);
     // Makes the dragged frame from the kept picture; false (nothing drawn)
     // where the target or the offset does not allow it.
     bool drawFromFrame(QPainter& g, const Point& offset) REQUIRES(m_mutex);
