@@ -6,8 +6,7 @@
 namespace maprender {
 
 // Encodes an RGB32 image as PNG with zlib's fastest level and no row
-// filter, large pictures in bands deflated side by side on several threads
-// and joined into one stream. A picture of at most 256 colours (a map
+// filter, on the calling thread. A picture of at most 256 colours (a map
 // painted without antialiasing has a handful) is written with a palette,
 // 4 bits a pixel up to 16 colours, its rows deflated by runs only: fewer
 // bytes to deflate and a smaller file, the same pixels. Qt's writer picks a

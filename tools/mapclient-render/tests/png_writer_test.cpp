@@ -1,6 +1,5 @@
 // The PNG writer's pictures decode to exactly the pixels they were made
-// from, whichever row format the colours choose and however the rows are
-// cut into bands.
+// from, whichever row format the colours choose.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -24,7 +23,7 @@ QImage pattern(int width, int height, int colours) {
 
 // A picture of stripes of 32 rows, each with colours of its own:
 // perStripe colours in stripe k are k * perStripe and up, so that later
-// bands bring colours the earlier ones have not seen.
+// rows bring colours the earlier ones have not shown.
 QImage stripes(int width, int height, int perStripe) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
@@ -51,11 +50,11 @@ TEST(PngWriterTest, DecodesToTheSamePixels) {
         {"one colour", 5, 3, 1, 4, 3},
         {"few colours, odd width", 33, 40, 16, 4, 3},
         {"17 colours", 64, 64, 17, 8, 3},
-        {"256 colours, several bands", 300, 700, 256, 8, 3},
+        {"256 colours, tall", 300, 700, 256, 8, 3},
         {"257 colours", 300, 90, 257, 8, 2},
-        {"many colours, several bands", 257, 500, 5000, 8, 2},
-        {"new colours in every band, 240 in all", 61, 256, 240, 8, 3, 30},
-        {"new colours in every band, 320 in all", 61, 256, 320, 8, 2, 40},
+        {"many colours, tall", 257, 500, 5000, 8, 2},
+        {"new colours every 32 rows, 240 in all", 61, 256, 240, 8, 3, 30},
+        {"new colours every 32 rows, 320 in all", 61, 256, 320, 8, 2, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
