@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Geography.h"
+#include "PntReader.h"
+
+using namespace mapserver;
+
+namespace {
+
+// Records of (flag, latitude, longitude) in arc-minutes, as the files hold
+// them.
+std::string records(const std::vector<std::array<int, 3>>& rows) {
+    std::string bytes;
+    for (const auto& row : rows) {
+        for (int v : row) {
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+            bytes.push_back(static_cast<char>(u & 0xff));
+            bytes.push_back(static_cast<char>(u >> 8));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(PntReader, SplitsLinesAtFlagsAboveFiveAndReadsDegrees) {
+    const auto lines = readPnt(records({{5001, 2100, 8340}, {2, 2130, -30}, {5, -5400, 10800},
+                                        {7001, 60, -10800}, {1, 0, 0}}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].id, 5001);
+    ASSERT_EQ(lines[0].points.size(), 3u);
+    EXPECT_EQ(lines[0].points[0].level, 0);
+    EXPECT_DOUBLE_EQ(lines[0].points[0].lat, 35.0);
+    EXPECT_DOUBLE_EQ(lines[0].points[0].lon, 139.0);
+    EXPECT_EQ(lines[0].points[1].level, 2);
+    EXPECT_DOUBLE_EQ(lines[0].points[1].lon, -0.5);
+    EXPECT_DOUBLE_EQ(lines[0].points[2].lat, -90.0);
+    EXPECT_DOUBLE_EQ(lines[0].points[2].lon, 180.0);
+    EXPECT_EQ(lines[1].id, 7001);
+    EXPECT_EQ(lines[1].points.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[1].points[0].lon, -180.0);
+}
+
+TEST(PntReader, RefusesMalformedFiles) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"part of a record", records({{5001, 0, 0}}).substr(0, 5), "size 5 is not a multiple of 6 bytes"},
+        {"no line started", records({{3, 0, 0}}), "the first record starts no line"},
+        {"flag zero", records({{5001, 0, 0}, {0, 1, 1}}), "flag 0 in record 1"},
+        {"latitude past the pole", records({{5001, 5401, 0}}), "point outside the globe in record 0"},
+        {"longitude past the date line", records({{5001, 0, -10801}}), "point outside the globe in record 0"},
+    };
+    for (const Case& c : cases) {
+        try {
+            readPnt(c.bytes);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+    }
+    EXPECT_TRUE(readPnt("").empty());
+}
+
+TEST(Geography, CutsLinesAtTheBoxAndClipsAreas) {
+    Geography g;
+    // A river from west to east across the box 0..10 x 0..10, leaving it
+    // and coming back; and a square island that the box cuts in half.
+    g.add(FeatureKind::Rivers, readPnt(records({{7001, 300, -300}, {1, 300, 60}, {1, 300, 300}, {1, 300, 900},
+                                                 {1, 300, 1200}, {1, 300, 1500}, {1, 300, 300}})));
+    g.add(FeatureKind::Islands, readPnt(records({{5001, 60, 300}, {1, 60, 900}, {1, 540, 900}, {1, 540, 300},
+                                                  {1, 60, 300}})));
+    const Box box{0.0, 0.0, 10.0, 10.0};
+    const auto rivers = g.cut(FeatureKind::Rivers, box, LonLat{0.0, 0.0});
+    // In from -5 and out to 15, then back in from 25 to 5: two runs, each
+    // reaching to the first point outside the box.
+    ASSERT_EQ(rivers.size(), 2u);
+    ASSERT_EQ(rivers[0].size(), 4u);
+    EXPECT_DOUBLE_EQ(rivers[0].front().x, -5.0);
+    EXPECT_DOUBLE_EQ(rivers[0].back().x, 15.0);
+    ASSERT_EQ(rivers[1].size(), 2u);
+    EXPECT_DOUBLE_EQ(rivers[1].front().x, 25.0);
+
+    // Thinning at a step of 6 degrees drops the point 4 degrees from the
+    // one kept before it, and keeps the ends.
+    const auto thin = g.cut(FeatureKind::Rivers, box, LonLat{6.0, 6.0});
+    ASSERT_EQ(thin.size(), 2u);
+    ASSERT_EQ(thin[0].size(), 3u);
+    EXPECT_DOUBLE_EQ(thin[0][1].x, 1.0);
+    EXPECT_DOUBLE_EQ(thin[0].back().x, 15.0);
+
+    const auto islands = g.cut(FeatureKind::Islands, box, LonLat{0.0, 0.0});
+    ASSERT_EQ(islands.size(), 1u);
+    double east = 0;
+    for (const LonLat& p : islands[0]) east = std::max(east, p.x);
+    EXPECT_DOUBLE_EQ(east, 10.0);
+    EXPECT_DOUBLE_EQ(islands[0].front().x, islands[0].back().x);
+
+    // A box inside the island gets the box's outline; a box away from it
+    // nothing.
+    EXPECT_EQ(g.cut(FeatureKind::Islands, Box{6.0, 2.0, 8.0, 4.0}, LonLat{}).size(), 1u);
+    EXPECT_TRUE(g.cut(FeatureKind::Islands, Box{-50.0, -50.0, -40.0, -40.0}, LonLat{}).empty());
+    EXPECT_TRUE(g.cut(FeatureKind::Rivers, Box{-50.0, -50.0, -40.0, -40.0}, LonLat{}).empty());
+}
