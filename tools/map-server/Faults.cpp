@@ -63,21 +63,24 @@ std::string faultyArchive(Fault fault, std::vector<ZipEntry> entries) {
             return zip;
         }
         case Fault::Traversal: {
-            // Four names that leave the save folder, and the process
-            // document twice: libzip refuses a name twice, so the second
-            // one is written under a stand-in of the same length and
-            // renamed in the bytes.
-            std::vector<ZipEntry> named;
+            // The process document under its own name and once more, the
+            // drawing (or picture) under names that leave the save folder
+            // ("../", "/abs/", "..\\"), and every image under "../".
+            // libzip refuses a name twice, so the second process document
+            // is written under a stand-in of the same length and renamed
+            // in the bytes.
             const std::string first = entries.front().name;
             std::string standIn = first;
             standIn.back() = standIn.back() == 'X' ? 'Y' : 'X';
-            named.push_back(ZipEntry{first, entries.front().bytes});
-            named.push_back(ZipEntry{standIn, entries.front().bytes});
-            const char* prefixes[] = {"../", "/abs/", "..\\", "sub/../../"};
-            for (std::size_t i = 1; i < entries.size(); ++i) {
-                named.push_back(ZipEntry{prefixes[(i - 1) % 4] + entries[i].name, entries[i].bytes, entries[i].deflate});
+            std::vector<ZipEntry> named = {entries.front(), ZipEntry{standIn, entries.front().bytes}};
+            if (entries.size() > 1) {
+                for (const char* prefix : {"../", "/abs/", "..\\"}) {
+                    named.push_back(ZipEntry{prefix + entries[1].name, entries[1].bytes, entries[1].deflate});
+                }
             }
-            named.push_back(ZipEntry{"../../" + first, entries.front().bytes});
+            for (std::size_t i = 2; i < entries.size(); ++i) {
+                named.push_back(ZipEntry{"../" + entries[i].name, entries[i].bytes, entries[i].deflate});
+            }
             std::string zip = writeZip(named);
             forEachHeader(zip, [&](std::size_t name, unsigned length, std::size_t) {
                 if (length == standIn.size() && zip.compare(name, length, standIn) == 0) {
