@@ -252,7 +252,7 @@ constexpr std::array<ExecDocument, 12> kExecDocuments = {{
     {"reload", "4回まで読み直す (reload_all)"},
     {"add", "河川のレイヤを加える (add)"},
     {"add-list", "3件のうち空でない2件を加える (add with layers)"},
-    {"skipped", "auto・none・delete を飛ばして県庁所在地を加える"},
+    {"skipped", "auto・delete を飛ばして県庁所在地を加える"},
     {"chain-3", "3段の連鎖 (replace, replace, replace)"},
     {"pause-only", "一時停止だけ (pause)"},
 }};
@@ -405,6 +405,11 @@ MapServer::MapServer(std::shared_ptr<const Geography> geography, ServerOptions o
     auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
     m_http->Get(".*", handler);
     m_http->Post(".*", handler);
+    // Other methods are logged too, and refused.
+    m_http->Put(".*", handler);
+    m_http->Patch(".*", handler);
+    m_http->Delete(".*", handler);
+    m_http->Options(".*", handler);
 }
 
 MapServer::~MapServer() { stop(); }
@@ -523,6 +528,7 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
         }
         return route(request, rest, context);
     }
+    if (request.method != "GET" && request.method != "POST") return text(405, "map-server answers GET and POST");
     if (request.method == "POST" && !startsWith(path, "/board/")) return text(405, "only /board/ takes uploads");
     if (path == "/") return html(200, indexPage(context));
     if (path == "/log") {
@@ -654,8 +660,10 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name, 
         entries = "<access behavior=\"add\" xlink:type=\"extended\">\n<mrl xlink:href=\"" + href("/map/borders.ovsd") +
                   "\"/>\n<mrl xlink:href=\"\"/>\n<mrl xlink:href=\"" + href("/map/capitals.ovsd") + "\"/>\n</access>\n";
     } else if (base == "skipped") {
-        entries = access("auto", "", href("/map/rivers.ovsd")) + access("none", "", href("/map/rivers.ovsd")) +
-                  access("delete", "", href("/map/rivers.ovsd")) + access("add", "", href("/map/capitals.ovsd"));
+        // Not "none": the client reads that word as "stay", which would ask
+        // for this document again and again.
+        entries = access("auto", "", href("/map/rivers.ovsd")) + access("delete", "", href("/map/rivers.ovsd")) +
+                  access("add", "", href("/map/capitals.ovsd"));
     } else if (base == "pause-only") {
         entries = "<pause time=\"2\"/>\n";
     } else if (startsWith(base, "chain-")) {
@@ -672,6 +680,8 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name, 
         return text(404, "no exec document " + name);
     }
     MapDocument document = featureDocument(*m_geography, FeatureKind::Islands, view, themeOf(request));
+    const Box data = dataArea(view.box);
+    document.dataset = datasetElements("exec: " + base, title ? std::string(title) : base, view, data, LocalGrid::forView(view, data));
     if (!entries.empty()) document.blocks = "<exec>\n" + entries + "</exec>\n";
     document.drawing.insert(document.drawing.rfind("</svg>"),
                             viewLabel(view, "exec: " + (title ? std::string(title) : base) + (entries.empty() ? " (終わり)" : "")));

@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <QString>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,10 @@
 #include <vector>
 
 #include "PntFixture.h"
+#include "parser/OrvessaParser.h"
+#include "render/DrawingDataList.h"
+#include "render/ExecData.h"
+#include "render/ProcessList.h"
 #include "util/ShiftJis.h"
 
 extern char** environ;
@@ -234,6 +239,8 @@ TEST_F(MapServerProcess, RequestFormsReachTheLogAsSentAndAreAnswered) {
     httplib::Headers headers = {{"X-Probe", "one"}};
     ASSERT_TRUE(client().Post("/board/board.ovsd", headers, "plain body", "text/plain"));
     EXPECT_NE(log().find("X-Probe: one\n\nplain body\n"), std::string::npos) << log();
+    EXPECT_EQ(client().Put("/map/coast.ovsd", "put body", "text/plain")->status, 405);
+    EXPECT_NE(log().find("\nPUT /map/coast.ovsd\n"), std::string::npos);
 }
 
 TEST_F(MapServerProcess, MalformedRequestsAreRefusedWithTheReason) {
@@ -313,6 +320,75 @@ TEST_F(MapServerProcess, UploadedDrawingIsServedBackAsALayer) {
     EXPECT_EQ(posted->status, 200) << posted->body;
     EXPECT_EQ(get("/board/latest.ovsa")->body, package);
     EXPECT_EQ(client().Post(target, "drawing=bm90IGEgemlw\r", "text/plain")->status, 400);
+}
+
+// What the map client's builder reads from each exec document: the kind,
+// behaviour, link kind, target or layers, time and area of every entry.
+TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
+    const std::string h = "http://" + host;
+    struct Entry {
+        int kind;      // 0 access, 1 pause
+        int behavior;  // the BH_ codes
+        int time;
+        std::string target;               // one target, or the layers joined by " "
+        std::array<double, 4> area{};     // L, B, R, T
+    };
+    const std::vector<std::pair<std::string, std::vector<Entry>>> cases = {
+        {"pause-replace", {{1, 0, 3, "", {}}, {0, 2, 0, h + "/map/islands.ovsd", {139, 35, 141, 37}}}},
+        {"stay", {{0, 0, 0, h + "/exec/stay.ovsd", {}}}},
+        {"stay-area", {{0, 0, 0, h + "/exec/stay-area.ovsd", {134, 33.5, 137, 35.8}}}},
+        {"replace-all", {{0, 1, 0, h + "/map/islands.ovsd", {129.3, 30.9, 132.2, 34}}}},
+        {"replace-all-zero", {{0, 1, 0, h + "/map/islands.ovsd", {}}}},
+        {"replace-all-list",
+         {{0, 1, 0, h + "/map/landsea.ovsa " + h + "/map/islands.ovsd " + h + "/map/capitals.ovsd", {128, 30, 146, 46}}}},
+        {"reload", {{1, 0, 1, "", {}}, {0, 6, 0, h + "/exec/reload.ovsd", {}}}},
+        {"add", {{0, 3, 0, h + "/map/rivers.ovsd", {}}}},
+        {"add-list", {{0, 3, 0, h + "/map/borders.ovsd " + h + "/map/capitals.ovsd", {}}}},
+        {"skipped", {{0, 4, 0, h + "/map/rivers.ovsd", {}}, {0, 7, 0, h + "/map/rivers.ovsd", {}},
+                     {0, 3, 0, h + "/map/capitals.ovsd", {}}}},
+        {"chain-3", {{0, 2, 0, h + "/exec/chain-2.ovsd", {139, 35, 141, 37}}}},
+        {"chain-0", {}},
+        {"pause-only", {{1, 0, 2, "", {}}}},
+    };
+    for (const auto& [name, expected] : cases) {
+        auto r = get("/exec/" + name + ".ovsd?bl=139%2C35&tr=141%2C37");
+        ASSERT_TRUE(r) << name;
+        ASSERT_EQ(r->status, 200) << name;
+        ProcessList process;
+        DrawingDataList drawing;
+        OrvessaParser parser;
+        parser.processList = &process;
+        parser.drawingList = &drawing;
+        parser.parse(mcutil::decodeShiftJis(r->body));
+        ASSERT_EQ(process.getExecListSize(), static_cast<int>(expected.size())) << name;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const ExecData& e = *process.getExecData(static_cast<int>(i));
+            const Entry& x = expected[i];
+            EXPECT_EQ(e.TYPE_EXEC, x.kind) << name << " " << i;
+            EXPECT_EQ(e.TYPE_BEHAVIOR, x.behavior) << name << " " << i;
+            EXPECT_EQ(e.Time, x.time) << name << " " << i;
+            std::string target;
+            if (e.layerList) {
+                // (An empty layer, which the document holds, is left out:
+                // its body is checked below.)
+                for (const std::u16string& layer : *e.layerList) {
+                    if (layer.empty()) continue;
+                    target += (target.empty() ? "" : " ") + QString::fromStdU16String(layer).toStdString();
+                }
+            } else if (e.access_url) {
+                target = QString::fromStdU16String(*e.access_url).toStdString();
+            }
+            EXPECT_EQ(target, x.target) << name << " " << i;
+            EXPECT_EQ(e.TYPE_LINK, e.layerList ? 1 : 0) << name << " " << i;
+            const Coordinates& a = e.CommonCoord;
+            EXPECT_EQ((std::array<double, 4>{a.L, a.B, a.R, a.T}), x.area) << name << " " << i;
+        }
+    }
+    EXPECT_NE(get("/exec/add-list.ovsd")->body.find("<mrl xlink:href=\"\"/>"), std::string::npos);
+    // The documents that ask for themselves again stop doing so.
+    int rounds = 0;
+    while (rounds < 10 && get("/exec/reload.ovsd")->body.find("<exec>") != std::string::npos) ++rounds;
+    EXPECT_LT(rounds, 4);
 }
 
 TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
