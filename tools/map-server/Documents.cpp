@@ -331,8 +331,15 @@ MapDocument landSeaDocument(const Geography& geography, const View& view, Theme 
         fill(FeatureKind::Coast, land);
         fill(FeatureKind::Islands, land);
         fill(FeatureKind::Lakes, day ? QColor(0xa9, 0xcd, 0xe8) : QColor(0x10, 0x1c, 0x2c));
-        // A graticule every degree, or every five degrees in wide views.
-        const double spacing = (data.east - data.west) > 30.0 ? 5.0 : 1.0;
+        // A graticule of about ten lines across.
+        double spacing = 1.0;
+        for (double s : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0}) {
+            if ((data.east - data.west) / s <= 12.0) {
+                spacing = s;
+                break;
+            }
+            spacing = s;
+        }
         painter.setPen(QPen(day ? QColor(0x80, 0x9c, 0xb4) : QColor(0x40, 0x50, 0x60), 1));
         for (double lon = std::ceil(data.west / spacing) * spacing; lon <= data.east; lon += spacing) {
             const QPointF p = toPixel(LonLat{lon, data.north});

@@ -144,28 +144,47 @@ void Geography::add(FeatureKind kind, const std::vector<PntLine>& lines) {
         if (line.points.empty()) {
             continue;
         }
+        // A line that crosses the date line jumps from 180 to -180 degrees:
+        // it is carried on past 180 instead, and, where it then reaches
+        // beyond one edge of the map, held a second time a turn further on
+        // so that it shows from the other edge as well.
         Shape shape;
         shape.reserve(line.points.size());
         for (const PntPoint& p : line.points) {
-            shape.push_back(LonLat{p.lon, p.lat});
-        }
-        const std::size_t index = layer.lines.size();
-        layer.bounds.push_back(boundsOf(shape, 0, shape.size() - 1));
-        for (std::size_t first = 0; first + 1 < shape.size() || first == 0; first += kPieceSegments) {
-            const std::size_t last = std::min(first + kPieceSegments, shape.size() - 1);
-            const Piece piece{index, first, last, boundsOf(shape, first, last)};
-            for (int r = row(piece.bounds.south); r <= row(piece.bounds.north); ++r) {
-                for (int c = column(piece.bounds.west); c <= column(piece.bounds.east); ++c) {
-                    layer.cells[static_cast<std::size_t>(r * kColumns + c)].push_back(layer.pieces.size());
-                }
+            double lon = p.lon;
+            if (!shape.empty()) {
+                while (lon - shape.back().x > 180.0) lon -= 360.0;
+                while (shape.back().x - lon > 180.0) lon += 360.0;
             }
-            layer.pieces.push_back(piece);
-            if (last == shape.size() - 1) {
-                break;
-            }
+            shape.push_back(LonLat{lon, p.lat});
         }
-        layer.lines.push_back(std::move(shape));
+        const Box bounds = boundsOf(shape, 0, shape.size() - 1);
+        addShape(layer, shape);
+        const double turn = bounds.east > 180.0 ? -360.0 : bounds.west < -180.0 ? 360.0 : 0.0;
+        if (turn != 0.0) {
+            for (LonLat& p : shape) p.x += turn;
+            addShape(layer, std::move(shape));
+        }
     }
+}
+
+void Geography::addShape(Layer& layer, Shape shape) {
+    const std::size_t index = layer.lines.size();
+    layer.bounds.push_back(boundsOf(shape, 0, shape.size() - 1));
+    for (std::size_t first = 0;; first += kPieceSegments) {
+        const std::size_t last = std::min(first + kPieceSegments, shape.size() - 1);
+        const Piece piece{index, first, last, boundsOf(shape, first, last)};
+        for (int r = row(piece.bounds.south); r <= row(piece.bounds.north); ++r) {
+            for (int c = column(piece.bounds.west); c <= column(piece.bounds.east); ++c) {
+                layer.cells[static_cast<std::size_t>(r * kColumns + c)].push_back(layer.pieces.size());
+            }
+        }
+        layer.pieces.push_back(piece);
+        if (last == shape.size() - 1) {
+            break;
+        }
+    }
+    layer.lines.push_back(std::move(shape));
 }
 
 std::size_t Geography::pointCount(FeatureKind kind) const {

@@ -83,6 +83,7 @@ private:
         std::vector<std::vector<std::size_t>> cells;  // piece indexes by grid cell
     };
 
+    static void addShape(Layer& layer, Shape shape);
     std::vector<Shape> cutAreas(const Layer& layer, const Box& box, LonLat step) const;
     std::vector<Shape> cutLines(const Layer& layer, const Box& box, LonLat step) const;
 

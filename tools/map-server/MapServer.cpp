@@ -199,7 +199,7 @@ std::string decodeBase64(const std::string& text, bool& ok) {
 std::string percentDecode(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
             i += 2;
@@ -305,16 +305,14 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
     return text(404, "no request list " + name);
 }
 
-std::string escapeHtml(const std::string& s) { return escapeXml(s); }
-
 std::string indexPage(const RequestContext& context) {
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\"><title>map-server</title></head><body>\n"
                        "<h1>map-server</h1>\n<p>Map request lists (open one with the map client, or "
-                       "<code>mapclient-render http://" + escapeHtml(context.address("/mrl/japan.mrl")) +
+                       "<code>mapclient-render http://" + escapeXml(context.address("/mrl/japan.mrl")) +
                        " out.png</code>):</p>\n<ul>\n";
     auto item = [&](const std::string& path, const std::string& title) {
-        page += "<li><a href=\"" + escapeHtml(context.prefix + path) + "\">" + escapeHtml(path) + "</a> " +
-                escapeHtml(title) + "</li>\n";
+        page += "<li><a href=\"" + escapeXml(context.prefix + path) + "\">" + escapeXml(path) + "</a> " +
+                escapeXml(title) + "</li>\n";
     };
     item("/mrl/japan.mrl", "日本: 陸と海の絵、海岸線、島、湖、河川、国境、県庁所在地");
     item("/mrl/japan-night.mrl", "日本 (夜の配色、theme=night)");
@@ -322,7 +320,7 @@ std::string indexPage(const RequestContext& context) {
     item("/mrl/world.mrl", "世界");
     item("/mrl/board.mrl", "投稿板 (図形をアップロードすると latest.ovsa に表示)");
     for (const ExecDocument& d : kExecDocuments) item("/mrl/exec-" + std::string(d.name) + ".mrl", d.title);
-    page += "</ul>\n<p>Host page of the embedded start: <a href=\"" + escapeHtml(context.prefix) +
+    page += "</ul>\n<p>Host page of the embedded start: <a href=\"" + escapeXml(context.prefix) +
             "/host/japan.html\">/host/japan.html</a></p>\n"
             "<p>Every address also answers under <code>/fault/MODE/</code> (slow-headers, trickle, stall, drop, "
             "short-body, redirect-same, redirect-other, 401, 403, 404, 500, html-error, oversized, bomb, not-zip, "
@@ -337,9 +335,9 @@ Reply hostPage(const std::string& name, const RequestContext& context) {
                        "<h1>日本の地図</h1>\n<object type=\"application/x-orvessa\" width=\"640\" height=\"480\">\n";
     const std::vector<std::string> entries = japanEntries(context, false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        page += "<param name=\"url" + std::to_string(i + 1) + "\" value=\"" + escapeHtml(entries[i]) + "\">\n";
+        page += "<param name=\"url" + std::to_string(i + 1) + "\" value=\"" + escapeXml(entries[i]) + "\">\n";
     }
-    page += "<param name=\"Common\" value=\"" + escapeHtml(areaSettings(kJapan)) + "\">\n"
+    page += "<param name=\"Common\" value=\"" + escapeXml(areaSettings(kJapan)) + "\">\n"
             "<param name=\"Unit\" value=\"D/WGS84\">\n<param name=\"Thinout\" value=\"true\">\n"
             "<param name=\"MapWidth\" value=\"640\">\n<param name=\"MapHeight\" value=\"480\">\n"
             "</object>\n</body></html>\n";

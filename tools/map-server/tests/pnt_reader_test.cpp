@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -93,4 +94,21 @@ TEST(Geography, CutsLinesAtTheBoxAndClipsAreas) {
     EXPECT_EQ(g.cut(FeatureKind::Islands, Box{6.0, 2.0, 8.0, 4.0}, LonLat{}).size(), 1u);
     EXPECT_TRUE(g.cut(FeatureKind::Islands, Box{-50.0, -50.0, -40.0, -40.0}, LonLat{}).empty());
     EXPECT_TRUE(g.cut(FeatureKind::Rivers, Box{-50.0, -50.0, -40.0, -40.0}, LonLat{}).empty());
+}
+
+TEST(Geography, LinesAcrossTheDateLineRunOnAndShowFromBothEdges) {
+    Geography g;
+    // A border from 179 degrees east over the date line to 179 degrees west.
+    g.add(FeatureKind::Borders, readPnt(pntRecords({{9001, 600, 179 * 60}, {1, 660, -179 * 60}})));
+    const auto east = g.cut(FeatureKind::Borders, Box{170.0, 0.0, 190.0, 20.0}, LonLat{});
+    ASSERT_EQ(east.size(), 1u);
+    EXPECT_DOUBLE_EQ(east[0].back().x, 181.0);
+    const auto west = g.cut(FeatureKind::Borders, Box{-190.0, 0.0, -170.0, 20.0}, LonLat{});
+    ASSERT_EQ(west.size(), 1u);
+    EXPECT_DOUBLE_EQ(west[0].front().x, -181.0);
+    EXPECT_DOUBLE_EQ(west[0].back().x, -179.0);
+    // Nothing spans the map from one edge to the other.
+    for (const auto& run : g.cut(FeatureKind::Borders, Box{-180.0, -90.0, 180.0, 90.0}, LonLat{})) {
+        EXPECT_LT(std::abs(run.front().x - run.back().x), 10.0);
+    }
 }
