@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -148,6 +149,10 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
         port = server->bind(options.bind, options.port);
     } catch (const std::exception& e) {
         err << "map-server: " << e.what() << "\n";
+        if (!std::filesystem::is_directory(options.data)) {
+            err << "map-server: the geography comes from the marble-qt-data package (scripts/setup installs it), "
+                   "or from the folder given with --data\n";
+        }
         return 1;
     }
     const bool ipv6 = options.bind.find(':') != std::string::npos;

@@ -23,6 +23,7 @@ namespace {
 constexpr Box kJapan{128.0, 30.0, 146.0, 46.0};
 constexpr int kMaxCanvasSide = 4096;
 constexpr int kMaxChainSteps = 20;
+constexpr std::size_t kLogEntries = 10000;
 // An oversized reply is a little longer than the largest reply a client
 // should take (128 MiB).
 constexpr std::size_t kOversizedBytes = std::size_t{136} << 20;
@@ -445,7 +446,7 @@ std::string MapServer::logText() const {
 
 void MapServer::record(const httplib::Request& request) {
     std::lock_guard lock(m_mutex);
-    std::string entry = "--- request " + std::to_string(m_log.size() + 1) + " (body " +
+    std::string entry = "--- request " + std::to_string(++m_requests) + " (body " +
                         std::to_string(request.body.size()) + " bytes)\n";
     entry += request.method + " " + request.target + "\n";
     for (const auto& [name, value] : request.headers) {
@@ -455,6 +456,8 @@ void MapServer::record(const httplib::Request& request) {
     }
     entry += "\n" + request.body + "\n";
     m_log.push_back(std::move(entry));
+    // A server left running forgets the oldest requests.
+    if (m_log.size() > kLogEntries) m_log.pop_front();
 }
 
 void MapServer::handle(const httplib::Request& request, httplib::Response& response) {
@@ -526,7 +529,9 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
         }
         return route(request, rest, context);
     }
-    if (request.method != "GET" && request.method != "POST") return text(405, "map-server answers GET and POST");
+    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
+        return text(405, "map-server answers GET, HEAD and POST");
+    }
     if (request.method == "POST" && !startsWith(path, "/board/")) return text(405, "only /board/ takes uploads");
     if (path == "/") return html(200, indexPage(context));
     if (path == "/log") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,7 @@ public:
     // Ends run() and every wait of a fault mode. Safe from any thread.
     void stop();
 
-    // The log of every request so far, as /log shows it.
+    // The log of the requests so far (the latest 10000), as /log shows it.
     std::string logText() const;
 
 private:
@@ -78,7 +79,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stopped;
     bool m_stopping = false;
-    std::vector<std::string> m_log;
+    // The latest requests, numbered from the first one served.
+    std::deque<std::string> m_log;
+    unsigned long m_requests = 0;
     std::optional<std::string> m_upload;  // the last uploaded drawing package
     unsigned m_reloads = 0;               // answers of the reloading exec document
 };
