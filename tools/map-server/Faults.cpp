@@ -110,6 +110,18 @@ const std::string& bombArchive() {
             "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ovsl>\n<dataset>\n<name>bomb</name>\n"
             "<graphics type=\"svg\" xlink:href=\"BOMB.SVG\"/>\n</dataset>\n</ovsl>\n";
         bomb = writeZip({ZipEntry{"BOMB.XML", process}, ZipEntry{"BOMB.SVG", filler}, ZipEntry{"BOMB.GIF", filler}});
+        // The two big entries claim 4 KiB each: only a reader that counts
+        // what it inflates sees how big they are (libzip itself reads past
+        // the claimed size without a word).
+        forEachHeader(bomb, [](std::size_t name, unsigned length, std::size_t crc) {
+            if (length == 8 && bomb.compare(name, length, "BOMB.XML") != 0) {
+                const std::size_t size = crc + 8;  // the uncompressed size follows the CRC and the compressed size
+                bomb[size] = 0;
+                bomb[size + 1] = 0x10;
+                bomb[size + 2] = 0;
+                bomb[size + 3] = 0;
+            }
+        });
     });
     return bomb;
 }

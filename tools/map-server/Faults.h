@@ -26,7 +26,7 @@ enum class Fault {
     Status500,
     HtmlError,  // a 200 reply with an HTML error page
     // archives (documents and request lists answer normally)
-    Bomb,          // entries that inflate past every size cap
+    Bomb,          // entries that inflate past every size cap, claiming to be small
     NotZip,        // bytes that are no ZIP archive
     TruncatedZip,  // the first half of the archive
     BadCrc,        // entries whose checksums do not match their bytes
@@ -53,8 +53,9 @@ struct RequestContext {
 // The bytes of an archive of the entries, changed by an archive fault.
 std::string faultyArchive(Fault fault, std::vector<ZipEntry> entries);
 
-// The zip bomb: a small process document naming its drawing, then entries
-// that inflate to 200 MiB each. Made once and kept.
+// The zip bomb: a small process document naming its drawing, then two
+// entries that inflate to 200 MiB each while their headers claim 4 KiB.
+// Made once and kept.
 const std::string& bombArchive();
 
 }  // namespace mapserver

@@ -104,6 +104,17 @@ struct Archive {
         zip_fclose(file);
         return {out, code};
     }
+    // The bytes the entry inflates to, counted up to limit.
+    std::size_t inflated(zip_uint64_t index, std::size_t limit) const {
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        if (file == nullptr) return 0;
+        std::vector<char> buffer(1 << 16);
+        std::size_t total = 0;
+        zip_int64_t n = 0;
+        while (total < limit && (n = zip_fread(file, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+        zip_fclose(file);
+        return total;
+    }
     zip_uint64_t size(zip_uint64_t index) const {
         zip_stat_t st;
         zip_stat_index(archive, index, 0, &st);
@@ -449,8 +460,9 @@ TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
     EXPECT_NE(cutGif.back(), ';');  // the trailer is gone
     Archive bomb(get("/fault/bomb" + archive)->body);
     ASSERT_EQ(bomb.names().size(), 3u);
-    EXPECT_GT(bomb.size(1) + bomb.size(2), std::uint64_t{256} << 20);
     EXPECT_LT(bomb.data.size(), std::size_t{1} << 20);
+    EXPECT_EQ(bomb.size(1), 4096u);
+    EXPECT_GT(bomb.inflated(1, std::size_t{129} << 20), std::size_t{128} << 20);
 
     // A request list under a fault names its layers under it, and answers
     // itself normally for the archive faults only.
