@@ -17,13 +17,16 @@
 namespace {
 
 constexpr const char* kData = "/usr/share/marble/data/mwdbii";
-constexpr const char* kView = "?req=drawing&bl=128.0%2C30.0&tr=146.0%2C46.0&cw=614&ch=320&unit=D%2FWGS84";
+constexpr const char* kView =
+    "?req=drawing&bl=128.0%2C30.0&tr=146.0%2C46.0&cw=614&ch=320&unit=D%2FWGS84";
 
 // One server for the whole run, loaded once as the program loads it.
 struct Served {
     Served() {
-        auto geography = std::make_shared<const mapserver::Geography>(mapserver::Geography::load(kData));
-        server = std::make_unique<mapserver::MapServer>(std::move(geography), mapserver::ServerOptions{});
+        auto geography =
+            std::make_shared<const mapserver::Geography>(mapserver::Geography::load(kData));
+        server = std::make_unique<mapserver::MapServer>(std::move(geography),
+                                                        mapserver::ServerOptions{});
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->run(); });
     }
@@ -45,7 +48,8 @@ Served* served(benchmark::State& state) {
     return &instance;
 }
 
-void fetch(benchmark::State& state, httplib::Client& client, const std::string& target, std::size_t& bytes) {
+void fetch(benchmark::State& state, httplib::Client& client, const std::string& target,
+           std::size_t& bytes) {
     auto reply = client.Get(target);
     if (!reply || reply->status != 200) {
         state.SkipWithError(("no answer to " + target).c_str());
@@ -60,7 +64,8 @@ void BM_ServeView(benchmark::State& state, const std::vector<std::string>& layer
     httplib::Client client("127.0.0.1", s->port);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (const std::string& layer : layers) fetch(state, client, "/map/" + layer + kView, bytes);
+        for (const std::string& layer : layers)
+            fetch(state, client, "/map/" + layer + kView, bytes);
     }
     state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
@@ -79,7 +84,9 @@ void BM_StaticReply(benchmark::State& state) {
         document = reply->body;
     }
     httplib::Server plain;
-    plain.Get(".*", [&](const httplib::Request&, httplib::Response& r) { r.set_content(document, "application/x-ovsd"); });
+    plain.Get(".*", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_content(document, "application/x-ovsd");
+    });
     const int port = plain.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { plain.listen_after_bind(); });
     httplib::Client client("127.0.0.1", port);
@@ -91,11 +98,14 @@ void BM_StaticReply(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StaticReply)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServeView, islands, std::vector<std::string>{"islands.ovsd"})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServeView, coast, std::vector<std::string>{"coast.ovsd"})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServeView, islands, std::vector<std::string>{"islands.ovsd"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServeView, coast, std::vector<std::string>{"coast.ovsd"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ServeView, japan_all_layers,
-                  std::vector<std::string>{"capitals.ovsd", "borders.ovsd", "rivers.ovsd", "lakes.ovsd", "islands.ovsd",
-                                           "coast.ovsd", "landsea.ovsa"})
+                  std::vector<std::string>{"capitals.ovsd", "borders.ovsd", "rivers.ovsd",
+                                           "lakes.ovsd", "islands.ovsd", "coast.ovsd",
+                                           "landsea.ovsa"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

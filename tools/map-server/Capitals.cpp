@@ -59,6 +59,8 @@ constexpr std::array<Capital, 47> kCapitals = {{
 
 }  // namespace
 
-std::span<const Capital> capitals() { return kCapitals; }
+std::span<const Capital> capitals() {
+    return kCapitals;
+}
 
 }  // namespace mapserver

@@ -67,7 +67,8 @@ Options parse(int argc, char** argv) {
             continue;
         }
         std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+        if (const std::size_t eq = arg.find('=');
+            eq != std::string::npos && arg.rfind("--", 0) == 0) {
             value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
         }
@@ -81,7 +82,8 @@ Options parse(int argc, char** argv) {
         if (arg == "--port") {
             int port = -1;
             const auto r = std::from_chars(value->data(), value->data() + value->size(), port);
-            if (r.ec != std::errc() || r.ptr != value->data() + value->size() || port < 0 || port > 65535) {
+            if (r.ec != std::errc() || r.ptr != value->data() + value->size() || port < 0 ||
+                port > 65535) {
                 throw UsageError("invalid port '" + *value + "' (0 to 65535)");
             }
             o.port = port;
@@ -104,7 +106,8 @@ std::pair<std::string, std::string> readAuthFile(const std::string& path) {
     if (!in || !std::getline(in, line)) throw std::runtime_error(path + ": cannot read");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) throw std::runtime_error(path + ": the first line must be USER:PASSWORD");
+    if (colon == std::string::npos || colon == 0)
+        throw std::runtime_error(path + ": the first line must be USER:PASSWORD");
     return {line.substr(0, colon), line.substr(colon + 1)};
 }
 
@@ -150,13 +153,15 @@ int runCli(int argc, char** argv, std::ostream& out, std::ostream& err) {
     } catch (const std::exception& e) {
         err << "map-server: " << e.what() << "\n";
         if (!std::filesystem::is_directory(options.data)) {
-            err << "map-server: the geography comes from the marble-qt-data package (scripts/setup installs it), "
+            err << "map-server: the geography comes from the marble-qt-data package (scripts/setup "
+                   "installs it), "
                    "or from the folder given with --data\n";
         }
         return 1;
     }
     const bool ipv6 = options.bind.find(':') != std::string::npos;
-    out << "listening on http://" << (ipv6 ? "[" + options.bind + "]" : options.bind) << ":" << port << "/" << std::endl;
+    out << "listening on http://" << (ipv6 ? "[" + options.bind + "]" : options.bind) << ":" << port
+        << "/" << std::endl;
 
     std::thread stopper([&server, signals] {
         int signal = 0;

@@ -33,11 +33,16 @@ struct KindText {
 
 KindText kindText(FeatureKind kind) {
     switch (kind) {
-        case FeatureKind::Coast: return {"海岸線", "大陸の海岸線"};
-        case FeatureKind::Islands: return {"島", "島の海岸線"};
-        case FeatureKind::Lakes: return {"湖", "湖の岸"};
-        case FeatureKind::Rivers: return {"河川", "主な河川"};
-        case FeatureKind::Borders: return {"国境", "国の境界"};
+        case FeatureKind::Coast:
+            return {"海岸線", "大陸の海岸線"};
+        case FeatureKind::Islands:
+            return {"島", "島の海岸線"};
+        case FeatureKind::Lakes:
+            return {"湖", "湖の岸"};
+        case FeatureKind::Rivers:
+            return {"河川", "主な河川"};
+        case FeatureKind::Borders:
+            return {"国境", "国の境界"};
     }
     return {"", ""};
 }
@@ -47,13 +52,17 @@ const char* kindStyle(FeatureKind kind, Theme theme) {
     switch (kind) {
         case FeatureKind::Coast:
         case FeatureKind::Islands:
-            return day ? "stroke:#5b7083;fill:#f4f1e6;stroke-width:1" : "stroke:#9fb4c8;fill:#2b2f36;stroke-width:1";
+            return day ? "stroke:#5b7083;fill:#f4f1e6;stroke-width:1"
+                       : "stroke:#9fb4c8;fill:#2b2f36;stroke-width:1";
         case FeatureKind::Lakes:
-            return day ? "stroke:#5b7083;fill:#b5d3ec;stroke-width:1" : "stroke:#9fb4c8;fill:#1c3550;stroke-width:1";
+            return day ? "stroke:#5b7083;fill:#b5d3ec;stroke-width:1"
+                       : "stroke:#9fb4c8;fill:#1c3550;stroke-width:1";
         case FeatureKind::Rivers:
-            return day ? "stroke:#4f8fd6;fill:none;stroke-width:1" : "stroke:#5f9fe6;fill:none;stroke-width:1";
+            return day ? "stroke:#4f8fd6;fill:none;stroke-width:1"
+                       : "stroke:#5f9fe6;fill:none;stroke-width:1";
         case FeatureKind::Borders:
-            return day ? "stroke:#a0306a;fill:none;stroke-width:2" : "stroke:#e070a0;fill:none;stroke-width:2";
+            return day ? "stroke:#a0306a;fill:none;stroke-width:2"
+                       : "stroke:#e070a0;fill:none;stroke-width:2";
     }
     return "";
 }
@@ -63,8 +72,8 @@ std::string corner(const char* tag, double x, double y) {
 }
 
 std::string area(const char* tag, const Box& box) {
-    return std::string("<") + tag + ">" + corner("bl", box.west, box.south) + corner("tr", box.east, box.north) +
-           "</" + tag + ">\n";
+    return std::string("<") + tag + ">" + corner("bl", box.west, box.south) +
+           corner("tr", box.east, box.north) + "</" + tag + ">\n";
 }
 
 void appendPoints(std::string& out, const Shape& shape, const LocalGrid& grid) {
@@ -108,11 +117,20 @@ std::string escapeXml(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -130,30 +148,36 @@ Box dataArea(const Box& view) {
     return Box{view.west - dx, view.south - dy, view.east + dx, view.north + dy};
 }
 
-LocalGrid::LocalGrid(const Box& area, int width, int height) : m_area(area), m_width(width), m_height(height) {}
+LocalGrid::LocalGrid(const Box& area, int width, int height)
+    : m_area(area), m_width(width), m_height(height) {}
 
 LocalGrid LocalGrid::forView(const View& view, const Box& area) {
     const double perDegreeX = view.width * kPointsPerPixel / (view.box.east - view.box.west);
     const double perDegreeY = view.height * kPointsPerPixel / (view.box.north - view.box.south);
-    return LocalGrid(area, std::max(1, static_cast<int>(std::lround((area.east - area.west) * perDegreeX))),
-                     std::max(1, static_cast<int>(std::lround((area.north - area.south) * perDegreeY))));
+    return LocalGrid(
+        area, std::max(1, static_cast<int>(std::lround((area.east - area.west) * perDegreeX))),
+        std::max(1, static_cast<int>(std::lround((area.north - area.south) * perDegreeY))));
 }
 
 int LocalGrid::x(double lon) const {
-    return static_cast<int>(std::lround((lon - m_area.west) / (m_area.east - m_area.west) * m_width));
+    return static_cast<int>(
+        std::lround((lon - m_area.west) / (m_area.east - m_area.west) * m_width));
 }
 
 int LocalGrid::y(double lat) const {
-    return static_cast<int>(std::lround((m_area.north - lat) / (m_area.north - m_area.south) * m_height));
+    return static_cast<int>(
+        std::lround((m_area.north - lat) / (m_area.north - m_area.south) * m_height));
 }
 
 std::string LocalGrid::translation() const {
-    return "<translation style=\"diagonal\">\n<localarea>" + corner("bl", 0, m_height) + corner("tr", m_width, 0) +
-           "</localarea>\n" + area("globalarea", m_area) + "</translation>\n";
+    return "<translation style=\"diagonal\">\n<localarea>" + corner("bl", 0, m_height) +
+           corner("tr", m_width, 0) + "</localarea>\n" + area("globalarea", m_area) +
+           "</translation>\n";
 }
 
-std::string datasetElements(const std::string& name, const std::string& comment, const View& view, const Box& data,
-                            const LocalGrid& grid, const std::optional<std::string>& message) {
+std::string datasetElements(const std::string& name, const std::string& comment, const View& view,
+                            const Box& data, const LocalGrid& grid,
+                            const std::optional<std::string>& message) {
     std::string out;
     out += "<name>" + escapeXml(name) + "</name>\n";
     out += "<comment>" + escapeXml(comment) + "</comment>\n";
@@ -165,15 +189,17 @@ std::string datasetElements(const std::string& name, const std::string& comment,
     out += area("requestarea", view.box);
     out += area("dataarea", data);
     out += grid.translation();
-    out += "<deviationctrl>\n<zoomin threshold=\"2.0\" behavior=\"replace\"/>\n"
-           "<zoomout threshold=\"0.9\" behavior=\"replace\"/>\n"
-           "<decentering threshold=\"1.2\" behavior=\"replace\"/>\n</deviationctrl>\n";
+    out +=
+        "<deviationctrl>\n<zoomin threshold=\"2.0\" behavior=\"replace\"/>\n"
+        "<zoomout threshold=\"0.9\" behavior=\"replace\"/>\n"
+        "<decentering threshold=\"1.2\" behavior=\"replace\"/>\n</deviationctrl>\n";
     return out;
 }
 
 std::string singleDocument(const MapDocument& document) {
     std::string text = kDeclaration;
-    text += "<ovsd>\n<ovsl>\n<dataset>\n" + document.dataset + "</dataset>\n" + document.blocks + "</ovsl>\n";
+    text += "<ovsd>\n<ovsl>\n<dataset>\n" + document.dataset + "</dataset>\n" + document.blocks +
+            "</ovsl>\n";
     text += document.drawing;
     text += "</ovsd>\n";
     return toShiftJis(text);
@@ -182,10 +208,13 @@ std::string singleDocument(const MapDocument& document) {
 std::vector<ZipEntry> archiveEntries(const MapDocument& document, const std::string& base) {
     std::vector<ZipEntry> entries;
     const bool raster = document.graphicsType != "svg";
-    const std::string target = base + (document.graphicsType == "jpeg" ? ".JPG" : raster ? ".GIF" : ".SVG");
+    const std::string target = base + (document.graphicsType == "jpeg" ? ".JPG"
+                                       : raster                        ? ".GIF"
+                                                                       : ".SVG");
     std::string process = kDeclaration;
-    process += "<ovsl>\n<dataset>\n" + document.dataset + "<graphics type=\"" + document.graphicsType +
-               "\" xlink:href=\"" + target + "\"/>\n</dataset>\n" + document.blocks + "</ovsl>\n";
+    process += "<ovsl>\n<dataset>\n" + document.dataset + "<graphics type=\"" +
+               document.graphicsType + "\" xlink:href=\"" + target + "\"/>\n</dataset>\n" +
+               document.blocks + "</ovsl>\n";
     entries.push_back(ZipEntry{base + ".XML", toShiftJis(process)});
     if (raster) {
         entries.push_back(ZipEntry{target, document.picture, false});
@@ -196,14 +225,16 @@ std::vector<ZipEntry> archiveEntries(const MapDocument& document, const std::str
     return entries;
 }
 
-MapDocument featureDocument(const Geography& geography, FeatureKind kind, const View& view, Theme theme) {
+MapDocument featureDocument(const Geography& geography, FeatureKind kind, const View& view,
+                            Theme theme) {
     const Box data = dataArea(view.box);
     const LocalGrid grid = LocalGrid::forView(view, data);
     const KindText text = kindText(kind);
     MapDocument doc;
     doc.dataset = datasetElements(text.name, text.comment, view, data, grid);
     std::string& svg = doc.drawing;
-    svg = "<svg>\n<g id=\"" + std::string(featureName(kind)) + "\" style=\"" + kindStyle(kind, theme) + "\">\n";
+    svg = "<svg>\n<g id=\"" + std::string(featureName(kind)) + "\" style=\"" +
+          kindStyle(kind, theme) + "\">\n";
     for (const Shape& shape : geography.cut(kind, data, halfPixel(view))) {
         svg += "<polyline points=\"";
         appendPoints(svg, shape, grid);
@@ -225,7 +256,8 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
     const bool searched = options.keyword && !options.keyword->empty();
     if (searched) {
         for (const Capital& c : capitals()) {
-            if (containsFolded(c.city, *options.keyword) || containsFolded(c.prefecture, *options.keyword) ||
+            if (containsFolded(c.city, *options.keyword) ||
+                containsFolded(c.prefecture, *options.keyword) ||
                 containsFolded(c.romaji, *options.keyword)) {
                 found.push_back(&c);
             }
@@ -238,7 +270,8 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
         } else {
             message = "「" + *options.keyword + "」: " + std::to_string(found.size()) + "件 (";
             for (std::size_t i = 0; i < found.size(); ++i) {
-                *message += (i ? "、" : "") + std::string(found[i]->city) + "・" + found[i]->prefecture;
+                *message +=
+                    (i ? "、" : "") + std::string(found[i]->city) + "・" + found[i]->prefecture;
             }
             *message += ")";
         }
@@ -246,14 +279,19 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
 
     MapDocument doc;
     doc.dataset = datasetElements("県庁所在地", "都道府県庁の所在地", view, data, grid, message);
-    doc.blocks = "<param name=\"display\" guititle=\"表示設定\">\n"
-                 "<choice name=\"names\" guititle=\"地名の表記\" num=\"1\"><default>kanji</default>"
-                 "<value>" + std::string(options.romaji ? "romaji" : "kanji") + "</value>"
-                 "<item guititle=\"漢字\">kanji</item><item guititle=\"ローマ字\">romaji</item></choice>\n"
-                 "<boolean name=\"marks\" guititle=\"記号を表示\" num=\"2\"><default>true</default>"
-                 "<value>" + std::string(options.marks ? "true" : "false") + "</value></boolean>\n</param>\n";
-    doc.blocks += "<query name=\"search\" guititle=\"県庁所在地の検索\">\n"
-                  "<text name=\"keyword\" guititle=\"名前\" num=\"1\"><length>20</length>";
+    doc.blocks =
+        "<param name=\"display\" guititle=\"表示設定\">\n"
+        "<choice name=\"names\" guititle=\"地名の表記\" num=\"1\"><default>kanji</default>"
+        "<value>" +
+        std::string(options.romaji ? "romaji" : "kanji") +
+        "</value>"
+        "<item guititle=\"漢字\">kanji</item><item guititle=\"ローマ字\">romaji</item></choice>\n"
+        "<boolean name=\"marks\" guititle=\"記号を表示\" num=\"2\"><default>true</default>"
+        "<value>" +
+        std::string(options.marks ? "true" : "false") + "</value></boolean>\n</param>\n";
+    doc.blocks +=
+        "<query name=\"search\" guititle=\"県庁所在地の検索\">\n"
+        "<text name=\"keyword\" guititle=\"名前\" num=\"1\"><length>20</length>";
     if (options.keyword) {
         doc.blocks += "<value>" + escapeXml(*options.keyword) + "</value>";
     }
@@ -269,7 +307,8 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
         svg += "<circle cx=\"0\" cy=\"0\" r=\"" + std::to_string(radius) + "\"/>";
     }
     svg += "</symbol>\n</defs>\n";
-    svg += std::string("<g id=\"capitals\" style=\"") + (day ? "fill:#202020" : "fill:#f0f0f0") + ";font-size:12\">\n";
+    svg += std::string("<g id=\"capitals\" style=\"") + (day ? "fill:#202020" : "fill:#f0f0f0") +
+           ";font-size:12\">\n";
     std::string highlighted;
     for (const Capital& c : capitals()) {
         if (c.lon < data.west || c.lon > data.east || c.lat < data.south || c.lat > data.north) {
@@ -278,11 +317,12 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
         const int x = grid.x(c.lon);
         const int y = grid.y(c.lat);
         if (options.marks) {
-            svg += "<use x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" xlink:href=\"#capital\"/>\n";
+            svg += "<use x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+                   "\" xlink:href=\"#capital\"/>\n";
         }
         const std::string label = "<text x=\"" + std::to_string(x + offset) + "\" y=\"" +
-                                  std::to_string(y + offset / 2) + "\">" + (options.romaji ? c.romaji : c.city) +
-                                  "</text>\n";
+                                  std::to_string(y + offset / 2) + "\">" +
+                                  (options.romaji ? c.romaji : c.city) + "</text>\n";
         if (std::find(found.begin(), found.end(), &c) != found.end()) {
             highlighted += label;
         } else {
@@ -297,13 +337,16 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
     return doc;
 }
 
-MapDocument landSeaDocument(const Geography& geography, const View& view, Theme theme, const std::string& format) {
+MapDocument landSeaDocument(const Geography& geography, const View& view, Theme theme,
+                            const std::string& format) {
     const Box data = dataArea(view.box);
     const LocalGrid grid = LocalGrid::forView(view, data);
     // The picture has one pixel per canvas pixel; the document's grid is
     // the picture's pixels.
-    const int width = std::max(1, static_cast<int>(std::lround(grid.width() / LocalGrid::kPointsPerPixel)));
-    const int height = std::max(1, static_cast<int>(std::lround(grid.height() / LocalGrid::kPointsPerPixel)));
+    const int width =
+        std::max(1, static_cast<int>(std::lround(grid.width() / LocalGrid::kPointsPerPixel)));
+    const int height =
+        std::max(1, static_cast<int>(std::lround(grid.height() / LocalGrid::kPointsPerPixel)));
     const bool day = theme == Theme::Day;
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(day ? QColor(0xa9, 0xcd, 0xe8) : QColor(0x10, 0x1c, 0x2c));
@@ -315,7 +358,8 @@ MapDocument landSeaDocument(const Geography& geography, const View& view, Theme 
             return QPointF((p.x - data.west) / (data.east - data.west) * width,
                            (data.north - p.y) / (data.north - data.south) * height);
         };
-        const LonLat step{(data.east - data.west) / width * 0.5, (data.north - data.south) / height * 0.5};
+        const LonLat step{(data.east - data.west) / width * 0.5,
+                          (data.north - data.south) / height * 0.5};
         auto fill = [&](FeatureKind kind, const QColor& colour) {
             QPainterPath path;
             path.setFillRule(Qt::OddEvenFill);
@@ -341,18 +385,21 @@ MapDocument landSeaDocument(const Geography& geography, const View& view, Theme 
             spacing = s;
         }
         painter.setPen(QPen(day ? QColor(0x80, 0x9c, 0xb4) : QColor(0x40, 0x50, 0x60), 1));
-        for (double lon = std::ceil(data.west / spacing) * spacing; lon <= data.east; lon += spacing) {
+        for (double lon = std::ceil(data.west / spacing) * spacing; lon <= data.east;
+             lon += spacing) {
             const QPointF p = toPixel(LonLat{lon, data.north});
             painter.drawLine(QPointF(p.x(), 0), QPointF(p.x(), height));
         }
-        for (double lat = std::ceil(data.south / spacing) * spacing; lat <= data.north; lat += spacing) {
+        for (double lat = std::ceil(data.south / spacing) * spacing; lat <= data.north;
+             lat += spacing) {
             const QPointF p = toPixel(LonLat{data.west, lat});
             painter.drawLine(QPointF(0, p.y()), QPointF(width, p.y()));
         }
     }
 
     MapDocument doc;
-    doc.dataset = datasetElements("陸と海", "陸と海の絵", view, data, LocalGrid(data, width, height));
+    doc.dataset =
+        datasetElements("陸と海", "陸と海の絵", view, data, LocalGrid(data, width, height));
     if (format == "gif") {
         const QImage indexed = image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         std::vector<std::uint32_t> palette;

@@ -23,9 +23,9 @@ enum class Theme { Day, Night };
 // The parts of one map document, its texts in UTF-8, before it is written
 // as a single document or as the entries of an archive.
 struct MapDocument {
-    std::string dataset;  // the elements inside <dataset>
-    std::string blocks;   // param, query and exec elements
-    std::string drawing;  // the svg element, or nothing
+    std::string dataset;               // the elements inside <dataset>
+    std::string blocks;                // param, query and exec elements
+    std::string drawing;               // the svg element, or nothing
     std::string graphicsType = "svg";  // svg, jpeg or gif
     std::string picture;               // the picture of a raster document
     std::vector<ZipEntry> images;      // symbol images, upper-case names
@@ -52,7 +52,7 @@ Box dataArea(const Box& view);
 // The local grid of a document: an area mapped onto integer points from
 // (0, 0) at its north-west corner to (width, height), y growing downwards.
 class LocalGrid {
-public:
+  public:
     LocalGrid(const Box& area, int width, int height);
     // The grid of a view's data area at ten points per canvas pixel.
     static LocalGrid forView(const View& view, const Box& area);
@@ -65,7 +65,7 @@ public:
 
     static constexpr double kPointsPerPixel = 10.0;
 
-private:
+  private:
     Box m_area;
     int m_width;
     int m_height;
@@ -74,17 +74,19 @@ private:
 // The dataset elements shared by every served document: name, comment,
 // copyright, unit, request and data areas, translation and deviation
 // control; message only when given.
-std::string datasetElements(const std::string& name, const std::string& comment, const View& view, const Box& area,
-                            const LocalGrid& grid, const std::optional<std::string>& message = std::nullopt);
+std::string datasetElements(const std::string& name, const std::string& comment, const View& view,
+                            const Box& area, const LocalGrid& grid,
+                            const std::optional<std::string>& message = std::nullopt);
 
 // The features of one kind in a view, with the kind's style in the theme.
-MapDocument featureDocument(const Geography& geography, FeatureKind kind, const View& view, Theme theme);
+MapDocument featureDocument(const Geography& geography, FeatureKind kind, const View& view,
+                            Theme theme);
 
 // How the prefectural capitals are drawn and what a query asked for.
 struct CapitalOptions {
-    bool romaji = false;      // names in Latin letters instead of Japanese
-    bool marks = true;        // a symbol at every capital
-    bool imageMarks = false;  // the symbol is an image (archives only)
+    bool romaji = false;                 // names in Latin letters instead of Japanese
+    bool marks = true;                   // a symbol at every capital
+    bool imageMarks = false;             // the symbol is an image (archives only)
     std::optional<std::string> keyword;  // a search's keyword (UTF-8), when one was sent
 };
 
@@ -95,7 +97,8 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
 
 // A raster document: land and sea of the view painted as a picture,
 // "jpeg" or "gif".
-MapDocument landSeaDocument(const Geography& geography, const View& view, Theme theme, const std::string& format);
+MapDocument landSeaDocument(const Geography& geography, const View& view, Theme theme,
+                            const std::string& format);
 
 // The capital symbol as a small GIF.
 std::string capitalMarkGif();

@@ -59,7 +59,9 @@ std::string faultyArchive(Fault fault, std::vector<ZipEntry> entries) {
         }
         case Fault::BadCrc: {
             std::string zip = writeZip(entries);
-            forEachHeader(zip, [&](std::size_t, unsigned, std::size_t crc) { zip[crc] = static_cast<char>(zip[crc] ^ 0x55); });
+            forEachHeader(zip, [&](std::size_t, unsigned, std::size_t crc) {
+                zip[crc] = static_cast<char>(zip[crc] ^ 0x55);
+            });
             return zip;
         }
         case Fault::Traversal: {
@@ -72,14 +74,17 @@ std::string faultyArchive(Fault fault, std::vector<ZipEntry> entries) {
             const std::string first = entries.front().name;
             std::string standIn = first;
             standIn.back() = standIn.back() == 'X' ? 'Y' : 'X';
-            std::vector<ZipEntry> named = {entries.front(), ZipEntry{standIn, entries.front().bytes}};
+            std::vector<ZipEntry> named = {entries.front(),
+                                           ZipEntry{standIn, entries.front().bytes}};
             if (entries.size() > 1) {
                 for (const char* prefix : {"../", "/abs/", "..\\"}) {
-                    named.push_back(ZipEntry{prefix + entries[1].name, entries[1].bytes, entries[1].deflate});
+                    named.push_back(
+                        ZipEntry{prefix + entries[1].name, entries[1].bytes, entries[1].deflate});
                 }
             }
             for (std::size_t i = 2; i < entries.size(); ++i) {
-                named.push_back(ZipEntry{"../" + entries[i].name, entries[i].bytes, entries[i].deflate});
+                named.push_back(
+                    ZipEntry{"../" + entries[i].name, entries[i].bytes, entries[i].deflate});
             }
             std::string zip = writeZip(named);
             forEachHeader(zip, [&](std::size_t name, unsigned length, std::size_t) {
@@ -93,7 +98,8 @@ std::string faultyArchive(Fault fault, std::vector<ZipEntry> entries) {
         case Fault::HugeImage:
             for (ZipEntry& e : entries) {
                 if (!isGifName(e.name)) continue;
-                e.bytes = fault == Fault::HugeImage ? writeGifHeaderOnly(30000, 30000) : e.bytes.substr(0, e.bytes.size() / 2);
+                e.bytes = fault == Fault::HugeImage ? writeGifHeaderOnly(30000, 30000)
+                                                    : e.bytes.substr(0, e.bytes.size() / 2);
             }
             return writeZip(entries);
         default:
@@ -109,13 +115,15 @@ const std::string& bombArchive() {
         const std::string process =
             "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<ovsl>\n<dataset>\n<name>bomb</name>\n"
             "<graphics type=\"svg\" xlink:href=\"BOMB.SVG\"/>\n</dataset>\n</ovsl>\n";
-        bomb = writeZip({ZipEntry{"BOMB.XML", process}, ZipEntry{"BOMB.SVG", filler}, ZipEntry{"BOMB.GIF", filler}});
+        bomb = writeZip({ZipEntry{"BOMB.XML", process}, ZipEntry{"BOMB.SVG", filler},
+                         ZipEntry{"BOMB.GIF", filler}});
         // The two big entries claim 4 KiB each: only a reader that counts
         // what it inflates sees how big they are (libzip itself reads past
         // the claimed size without a word).
         forEachHeader(bomb, [](std::size_t name, unsigned length, std::size_t crc) {
             if (length == 8 && bomb.compare(name, length, "BOMB.XML") != 0) {
-                const std::size_t size = crc + 8;  // the uncompressed size follows the CRC and the compressed size
+                const std::size_t size =
+                    crc + 8;  // the uncompressed size follows the CRC and the compressed size
                 bomb[size] = 0;
                 bomb[size + 1] = 0x10;
                 bomb[size + 2] = 0;

@@ -15,8 +15,12 @@ constexpr double kCellDegrees = 5.0;
 constexpr int kColumns = 72;
 constexpr int kRows = 36;
 
-int column(double lon) { return std::clamp(static_cast<int>(std::floor((lon + 180.0) / kCellDegrees)), 0, kColumns - 1); }
-int row(double lat) { return std::clamp(static_cast<int>(std::floor((lat + 90.0) / kCellDegrees)), 0, kRows - 1); }
+int column(double lon) {
+    return std::clamp(static_cast<int>(std::floor((lon + 180.0) / kCellDegrees)), 0, kColumns - 1);
+}
+int row(double lat) {
+    return std::clamp(static_cast<int>(std::floor((lat + 90.0) / kCellDegrees)), 0, kRows - 1);
+}
 
 Box boundsOf(const Shape& shape, std::size_t first, std::size_t last) {
     Box b{shape[first].x, shape[first].y, shape[first].x, shape[first].y};
@@ -82,10 +86,14 @@ Shape clipToBox(const Shape& polygon, const Box& box) {
             return LonLat{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
         };
     };
-    Shape s = clipEdge(polygon, [&](const LonLat& p) { return p.x >= box.west; }, atX(box.west));
-    s = clipEdge(s, [&](const LonLat& p) { return p.x <= box.east; }, atX(box.east));
-    s = clipEdge(s, [&](const LonLat& p) { return p.y >= box.south; }, atY(box.south));
-    s = clipEdge(s, [&](const LonLat& p) { return p.y <= box.north; }, atY(box.north));
+    Shape s = clipEdge(
+        polygon, [&](const LonLat& p) { return p.x >= box.west; }, atX(box.west));
+    s = clipEdge(
+        s, [&](const LonLat& p) { return p.x <= box.east; }, atX(box.east));
+    s = clipEdge(
+        s, [&](const LonLat& p) { return p.y >= box.south; }, atY(box.south));
+    s = clipEdge(
+        s, [&](const LonLat& p) { return p.y <= box.north; }, atY(box.north));
     if (s.size() >= 3) {
         s.push_back(s.front());
     } else {
@@ -95,8 +103,8 @@ Shape clipToBox(const Shape& polygon, const Box& box) {
 }
 
 bool segmentMeets(const LonLat& a, const LonLat& b, const Box& box) {
-    return std::min(a.x, b.x) <= box.east && std::max(a.x, b.x) >= box.west && std::min(a.y, b.y) <= box.north &&
-           std::max(a.y, b.y) >= box.south;
+    return std::min(a.x, b.x) <= box.east && std::max(a.x, b.x) >= box.west &&
+           std::min(a.y, b.y) <= box.north && std::max(a.y, b.y) >= box.south;
 }
 
 }  // namespace
@@ -107,22 +115,32 @@ bool isArea(FeatureKind kind) {
 
 const char* dataFileName(FeatureKind kind) {
     switch (kind) {
-        case FeatureKind::Coast: return "PCOAST.PNT";
-        case FeatureKind::Islands: return "PISLAND.PNT";
-        case FeatureKind::Lakes: return "PLAKE.PNT";
-        case FeatureKind::Rivers: return "RIVER.PNT";
-        case FeatureKind::Borders: return "PDIFFBORDER.PNT";
+        case FeatureKind::Coast:
+            return "PCOAST.PNT";
+        case FeatureKind::Islands:
+            return "PISLAND.PNT";
+        case FeatureKind::Lakes:
+            return "PLAKE.PNT";
+        case FeatureKind::Rivers:
+            return "RIVER.PNT";
+        case FeatureKind::Borders:
+            return "PDIFFBORDER.PNT";
     }
     return "";
 }
 
 const char* featureName(FeatureKind kind) {
     switch (kind) {
-        case FeatureKind::Coast: return "coast";
-        case FeatureKind::Islands: return "islands";
-        case FeatureKind::Lakes: return "lakes";
-        case FeatureKind::Rivers: return "rivers";
-        case FeatureKind::Borders: return "borders";
+        case FeatureKind::Coast:
+            return "coast";
+        case FeatureKind::Islands:
+            return "islands";
+        case FeatureKind::Lakes:
+            return "lakes";
+        case FeatureKind::Rivers:
+            return "rivers";
+        case FeatureKind::Borders:
+            return "borders";
     }
     return "";
 }
@@ -176,7 +194,8 @@ void Geography::addShape(Layer& layer, Shape shape) {
         const Piece piece{index, first, last, boundsOf(shape, first, last)};
         for (int r = row(piece.bounds.south); r <= row(piece.bounds.north); ++r) {
             for (int c = column(piece.bounds.west); c <= column(piece.bounds.east); ++c) {
-                layer.cells[static_cast<std::size_t>(r * kColumns + c)].push_back(layer.pieces.size());
+                layer.cells[static_cast<std::size_t>(r * kColumns + c)].push_back(
+                    layer.pieces.size());
             }
         }
         layer.pieces.push_back(piece);

@@ -14,9 +14,9 @@ namespace mapserver {
 // data folder. Coasts, islands and lakes are closed outlines drawn as
 // areas; rivers and borders are lines.
 enum class FeatureKind { Coast, Islands, Lakes, Rivers, Borders };
-inline constexpr std::array<FeatureKind, 5> kFeatureKinds = {FeatureKind::Coast, FeatureKind::Islands,
-                                                             FeatureKind::Lakes, FeatureKind::Rivers,
-                                                             FeatureKind::Borders};
+inline constexpr std::array<FeatureKind, 5> kFeatureKinds = {
+    FeatureKind::Coast, FeatureKind::Islands, FeatureKind::Lakes, FeatureKind::Rivers,
+    FeatureKind::Borders};
 
 bool isArea(FeatureKind kind);
 // The data file of a kind (PCOAST.PNT, ...), and its name in addresses
@@ -38,10 +38,12 @@ struct Box {
     double north = 0.0;
 
     bool intersects(const Box& other) const {
-        return west <= other.east && other.west <= east && south <= other.north && other.south <= north;
+        return west <= other.east && other.west <= east && south <= other.north &&
+               other.south <= north;
     }
     bool contains(const Box& other) const {
-        return west <= other.west && other.east <= east && south <= other.south && other.north <= north;
+        return west <= other.west && other.east <= east && south <= other.south &&
+               other.north <= north;
     }
 };
 
@@ -50,7 +52,7 @@ using Shape = std::vector<LonLat>;
 // The features of every kind, held in memory with an index by area so that
 // a view's features are found without walking the whole world.
 class Geography {
-public:
+  public:
     // Reads the five files of a data folder; throws std::runtime_error
     // naming a file that is missing or malformed.
     static Geography load(const std::filesystem::path& folder);
@@ -69,7 +71,7 @@ public:
     // The number of points held of a kind.
     std::size_t pointCount(FeatureKind kind) const;
 
-private:
+  private:
     struct Piece {
         std::size_t line = 0;
         std::size_t first = 0;  // index of its first point in the line

@@ -40,7 +40,7 @@ void putImageDescriptor(std::string& out, int width, int height) {
 
 // Writes codes of a fixed width into GIF data sub-blocks.
 class CodeWriter {
-public:
+  public:
     explicit CodeWriter(std::string& out) : m_out(out) {}
     void put(unsigned code, int width) {
         m_bits |= static_cast<std::uint32_t>(code) << m_count;
@@ -59,7 +59,7 @@ public:
         m_out.push_back(0);  // block terminator
     }
 
-private:
+  private:
     void byte(char b) {
         m_block.push_back(b);
         if (m_block.size() == 255) {

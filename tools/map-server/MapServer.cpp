@@ -34,16 +34,26 @@ struct FaultName {
 };
 
 constexpr std::array<FaultName, 20> kFaults = {{
-    {"slow-headers", Fault::SlowHeaders}, {"trickle", Fault::Trickle},
-    {"stall", Fault::Stall},              {"drop", Fault::Drop},
-    {"short-body", Fault::ShortBody},     {"redirect-same", Fault::RedirectSame},
-    {"redirect-other", Fault::RedirectOther}, {"401", Fault::Status401},
-    {"403", Fault::Status403},            {"404", Fault::Status404},
-    {"500", Fault::Status500},            {"html-error", Fault::HtmlError},
-    {"oversized", Fault::Oversized},      {"bomb", Fault::Bomb},
-    {"not-zip", Fault::NotZip},           {"truncated-zip", Fault::TruncatedZip},
-    {"bad-crc", Fault::BadCrc},           {"traversal", Fault::Traversal},
-    {"truncated-gif", Fault::TruncatedGif}, {"huge-image", Fault::HugeImage},
+    {"slow-headers", Fault::SlowHeaders},
+    {"trickle", Fault::Trickle},
+    {"stall", Fault::Stall},
+    {"drop", Fault::Drop},
+    {"short-body", Fault::ShortBody},
+    {"redirect-same", Fault::RedirectSame},
+    {"redirect-other", Fault::RedirectOther},
+    {"401", Fault::Status401},
+    {"403", Fault::Status403},
+    {"404", Fault::Status404},
+    {"500", Fault::Status500},
+    {"html-error", Fault::HtmlError},
+    {"oversized", Fault::Oversized},
+    {"bomb", Fault::Bomb},
+    {"not-zip", Fault::NotZip},
+    {"truncated-zip", Fault::TruncatedZip},
+    {"bad-crc", Fault::BadCrc},
+    {"traversal", Fault::Traversal},
+    {"truncated-gif", Fault::TruncatedGif},
+    {"huge-image", Fault::HugeImage},
 }};
 
 std::optional<Fault> faultNamed(const std::string& name) {
@@ -54,11 +64,13 @@ std::optional<Fault> faultNamed(const std::string& name) {
 }
 
 bool isDeliveryFault(Fault f) {
-    return f == Fault::SlowHeaders || f == Fault::Trickle || f == Fault::Stall || f == Fault::Drop ||
-           f == Fault::ShortBody || f == Fault::Oversized;
+    return f == Fault::SlowHeaders || f == Fault::Trickle || f == Fault::Stall ||
+           f == Fault::Drop || f == Fault::ShortBody || f == Fault::Oversized;
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 bool endsWith(const std::string& text, const char* suffix) {
     const std::size_t n = std::strlen(suffix);
@@ -66,7 +78,8 @@ bool endsWith(const std::string& text, const char* suffix) {
 }
 
 std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
@@ -87,11 +100,16 @@ Reply html(int status, const std::string& body) {
 
 std::string statusText(int status) {
     switch (status) {
-        case 401: return "401 Unauthorized";
-        case 403: return "403 Forbidden";
-        case 404: return "404 Not Found";
-        case 500: return "500 Internal Server Error";
-        default: return std::to_string(status);
+        case 401:
+            return "401 Unauthorized";
+        case 403:
+            return "403 Forbidden";
+        case 404:
+            return "404 Not Found";
+        case 500:
+            return "500 Internal Server Error";
+        default:
+            return std::to_string(status);
     }
 }
 
@@ -125,7 +143,8 @@ std::optional<LonLat> parseCorner(const std::string& text) {
 std::optional<int> parseSide(const std::string& text) {
     int value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 1 || value > kMaxCanvasSide) {
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 1 ||
+        value > kMaxCanvasSide) {
         return std::nullopt;
     }
     return value;
@@ -144,13 +163,16 @@ std::variant<View, std::string> parseView(const httplib::Request& request, const
         const auto bl = parseCorner(request.get_param_value("bl"));
         const auto tr = parseCorner(request.get_param_value("tr"));
         if (!bl || !tr) return std::string("bl and tr want two numbers each, as 139.5,35.5");
-        if (!(bl->x < tr->x && bl->y < tr->y)) return std::string("bl must lie left of and below tr");
+        if (!(bl->x < tr->x && bl->y < tr->y))
+            return std::string("bl must lie left of and below tr");
         view.box = Box{bl->x, bl->y, tr->x, tr->y};
     }
     for (const char* key : {"cw", "ch"}) {
         if (!request.has_param(key)) continue;
         const auto side = parseSide(request.get_param_value(key));
-        if (!side) return std::string(key) + " wants a whole number of pixels from 1 to " + std::to_string(kMaxCanvasSide);
+        if (!side)
+            return std::string(key) + " wants a whole number of pixels from 1 to " +
+                   std::to_string(kMaxCanvasSide);
         (key[1] == 'w' ? view.width : view.height) = *side;
     }
     if (request.has_param("unit")) {
@@ -200,7 +222,8 @@ std::string decodeBase64(const std::string& text, bool& ok) {
 std::string percentDecode(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
             i += 2;
@@ -219,7 +242,8 @@ std::optional<std::string> uploadValue(const std::string& body, const std::strin
         std::size_t end = body.find_first_of("\r\n&?", start);
         if (end == std::string::npos) end = body.size();
         const std::string piece = body.substr(start, end - start);
-        if (startsWith(piece, (name + "=").c_str())) return percentDecode(piece.substr(name.size() + 1));
+        if (startsWith(piece, (name + "=").c_str()))
+            return percentDecode(piece.substr(name.size() + 1));
         start = end + 1;
     }
     return std::nullopt;
@@ -236,7 +260,7 @@ std::string otherHost(const std::string& host) {
 // The layers of the map of Japan, top first: the client paints the last
 // layer of a request list at the bottom.
 constexpr std::array<const char*, 7> kJapanLayers = {"capitals", "borders", "rivers", "lakes",
-                                                   "islands",  "coast",   "landsea"};
+                                                     "islands",  "coast",   "landsea"};
 
 struct ExecDocument {
     const char* name;
@@ -259,8 +283,8 @@ constexpr std::array<ExecDocument, 12> kExecDocuments = {{
 }};
 
 std::string areaSettings(const Box& box) {
-    return "&bl=" + number(box.west) + "," + number(box.south) + "&tr=" + number(box.east) + "," + number(box.north) +
-           "&unit=D/WGS84";
+    return "&bl=" + number(box.west) + "," + number(box.south) + "&tr=" + number(box.east) + "," +
+           number(box.north) + "&unit=D/WGS84";
 }
 
 Reply mrlReply(const std::vector<std::string>& entries, const std::string& settings) {
@@ -276,15 +300,18 @@ std::vector<std::string> japanEntries(const RequestContext& context, bool archiv
     std::vector<std::string> entries;
     for (const char* layer : kJapanLayers) {
         const bool picture = std::string(layer) == "landsea";
-        entries.push_back(context.address("/map/" + std::string(layer) + (picture || archives ? ".ovsa" : ".ovsd")));
+        entries.push_back(context.address("/map/" + std::string(layer) +
+                                          (picture || archives ? ".ovsa" : ".ovsd")));
     }
     return entries;
 }
 
 Reply mrlFile(const std::string& name, const RequestContext& context) {
     if (name == "japan.mrl") return mrlReply(japanEntries(context, false), areaSettings(kJapan));
-    if (name == "japan-night.mrl") return mrlReply(japanEntries(context, false), areaSettings(kJapan) + "&theme=night");
-    if (name == "japan-archives.mrl") return mrlReply(japanEntries(context, true), areaSettings(kJapan));
+    if (name == "japan-night.mrl")
+        return mrlReply(japanEntries(context, false), areaSettings(kJapan) + "&theme=night");
+    if (name == "japan-archives.mrl")
+        return mrlReply(japanEntries(context, true), areaSettings(kJapan));
     if (name == "world.mrl") {
         std::vector<std::string> entries;
         for (auto kind = kFeatureKinds.rbegin(); kind != kFeatureKinds.rend(); ++kind) {
@@ -293,13 +320,15 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
         return mrlReply(entries, areaSettings(Box{-180.0, -90.0, 180.0, 90.0}));
     }
     if (name == "board.mrl") {
-        return mrlReply({context.address("/board/latest.ovsa"), context.address("/board/board.ovsd"),
-                         context.address("/map/landsea.ovsa")},
-                        areaSettings(kJapan));
+        return mrlReply(
+            {context.address("/board/latest.ovsa"), context.address("/board/board.ovsd"),
+             context.address("/map/landsea.ovsa")},
+            areaSettings(kJapan));
     }
     for (const ExecDocument& d : kExecDocuments) {
         if (name == "exec-" + std::string(d.name) + ".mrl") {
-            return mrlReply({context.address("/exec/" + std::string(d.name) + ".ovsd"), context.address("/map/landsea.ovsa")},
+            return mrlReply({context.address("/exec/" + std::string(d.name) + ".ovsd"),
+                             context.address("/map/landsea.ovsa")},
                             areaSettings(kJapan));
         }
     }
@@ -307,38 +336,49 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
 }
 
 std::string indexPage(const RequestContext& context) {
-    std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\"><title>map-server</title></head><body>\n"
-                       "<h1>map-server</h1>\n<p>Map request lists (open one with the map client, or "
-                       "<code>mapclient-render http://" + escapeXml(context.address("/mrl/japan.mrl")) +
-                       " out.png</code>):</p>\n<ul>\n";
+    std::string page =
+        "<!DOCTYPE html>\n<html><head><meta "
+        "charset=\"UTF-8\"><title>map-server</title></head><body>\n"
+        "<h1>map-server</h1>\n<p>Map request lists (open one with the map client, or "
+        "<code>mapclient-render http://" +
+        escapeXml(context.address("/mrl/japan.mrl")) + " out.png</code>):</p>\n<ul>\n";
     auto item = [&](const std::string& path, const std::string& title) {
-        page += "<li><a href=\"" + escapeXml(context.prefix + path) + "\">" + escapeXml(path) + "</a> " +
-                escapeXml(title) + "</li>\n";
+        page += "<li><a href=\"" + escapeXml(context.prefix + path) + "\">" + escapeXml(path) +
+                "</a> " + escapeXml(title) + "</li>\n";
     };
     item("/mrl/japan.mrl", "日本: 陸と海の絵、海岸線、島、湖、河川、国境、県庁所在地");
     item("/mrl/japan-night.mrl", "日本 (夜の配色、theme=night)");
     item("/mrl/japan-archives.mrl", "日本 (レイヤをすべてアーカイブで)");
     item("/mrl/world.mrl", "世界");
     item("/mrl/board.mrl", "投稿板 (図形をアップロードすると latest.ovsa に表示)");
-    for (const ExecDocument& d : kExecDocuments) item("/mrl/exec-" + std::string(d.name) + ".mrl", d.title);
+    for (const ExecDocument& d : kExecDocuments)
+        item("/mrl/exec-" + std::string(d.name) + ".mrl", d.title);
     page += "</ul>\n<p>Host page of the embedded start: <a href=\"" + escapeXml(context.prefix) +
             "/host/japan.html\">/host/japan.html</a></p>\n"
-            "<p>Every address also answers under <code>/fault/MODE/</code> (slow-headers, trickle, stall, drop, "
-            "short-body, redirect-same, redirect-other, 401, 403, 404, 500, html-error, oversized, bomb, not-zip, "
-            "truncated-zip, bad-crc, traversal, truncated-gif, huge-image) and, when the server has a user, under "
-            "<code>/auth/</code>. <a href=\"/log\">/log</a> lists every request received.</p>\n</body></html>\n";
+            "<p>Every address also answers under <code>/fault/MODE/</code> (slow-headers, trickle, "
+            "stall, drop, "
+            "short-body, redirect-same, redirect-other, 401, 403, 404, 500, html-error, oversized, "
+            "bomb, not-zip, "
+            "truncated-zip, bad-crc, traversal, truncated-gif, huge-image) and, when the server "
+            "has a user, under "
+            "<code>/auth/</code>. <a href=\"/log\">/log</a> lists every request "
+            "received.</p>\n</body></html>\n";
     return page;
 }
 
 Reply hostPage(const std::string& name, const RequestContext& context) {
     if (name != "japan.html") return text(404, "no host page " + name);
-    std::string page = "<html><head><meta charset=\"Shift_JIS\"><title>日本の地図</title></head><body>\n"
-                       "<h1>日本の地図</h1>\n<object type=\"application/x-orvessa\" width=\"640\" height=\"480\">\n";
+    std::string page =
+        "<html><head><meta charset=\"Shift_JIS\"><title>日本の地図</title></head><body>\n"
+        "<h1>日本の地図</h1>\n<object type=\"application/x-orvessa\" width=\"640\" "
+        "height=\"480\">\n";
     const std::vector<std::string> entries = japanEntries(context, false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        page += "<param name=\"url" + std::to_string(i + 1) + "\" value=\"" + escapeXml(entries[i]) + "\">\n";
+        page += "<param name=\"url" + std::to_string(i + 1) + "\" value=\"" +
+                escapeXml(entries[i]) + "\">\n";
     }
-    page += "<param name=\"Common\" value=\"" + escapeXml(areaSettings(kJapan)) + "\">\n"
+    page += "<param name=\"Common\" value=\"" + escapeXml(areaSettings(kJapan)) +
+            "\">\n"
             "<param name=\"Unit\" value=\"D/WGS84\">\n<param name=\"Thinout\" value=\"true\">\n"
             "<param name=\"MapWidth\" value=\"640\">\n<param name=\"MapHeight\" value=\"480\">\n"
             "</object>\n</body></html>\n";
@@ -355,12 +395,14 @@ std::optional<std::pair<std::string, bool>> splitLayerName(const std::string& na
         if (endsWith(name, ending)) return std::pair{name.substr(0, name.size() - 5), false};
     }
     for (const char* ending : {".ovsa", "_ovsa", ".zip"}) {
-        if (endsWith(name, ending)) return std::pair{name.substr(0, name.size() - std::strlen(ending)), true};
+        if (endsWith(name, ending))
+            return std::pair{name.substr(0, name.size() - std::strlen(ending)), true};
     }
     return std::nullopt;
 }
 
-Reply documentReply(const MapDocument& document, bool archive, const std::string& base, const RequestContext& context) {
+Reply documentReply(const MapDocument& document, bool archive, const std::string& base,
+                    const RequestContext& context) {
     Reply r;
     if (archive) {
         r.contentType = "application/zip";
@@ -377,8 +419,8 @@ std::string viewLabel(const View& view, const std::string& label) {
     const LocalGrid grid = LocalGrid::forView(view, dataArea(view.box));
     const int x = grid.x(view.box.west) + 100;
     const int y = grid.y(view.box.north) + 200;
-    return "<g style=\"fill:#000000;font-size:14\">\n<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-           "\">" + escapeXml(label) + "</text>\n</g>\n";
+    return "<g style=\"fill:#000000;font-size:14\">\n<text x=\"" + std::to_string(x) + "\" y=\"" +
+           std::to_string(y) + "\">" + escapeXml(label) + "</text>\n</g>\n";
 }
 
 std::string access(const char* behavior, const std::string& common, const std::string& href) {
@@ -388,20 +430,24 @@ std::string access(const char* behavior, const std::string& common, const std::s
 }
 
 std::string commonOf(const Box& box) {
-    return "?bl=" + number(box.west) + "," + number(box.south) + "&tr=" + number(box.east) + "," + number(box.north) +
-           "&unit=D/WGS84";
+    return "?bl=" + number(box.west) + "," + number(box.south) + "&tr=" + number(box.east) + "," +
+           number(box.north) + "&unit=D/WGS84";
 }
 
 }  // namespace
 
 MapServer::MapServer(std::shared_ptr<const Geography> geography, ServerOptions options)
-    : m_geography(std::move(geography)), m_options(std::move(options)), m_http(std::make_unique<httplib::Server>()) {
+    : m_geography(std::move(geography)),
+      m_options(std::move(options)),
+      m_http(std::make_unique<httplib::Server>()) {
     // Stalled and trickling replies hold a thread each; leave room for a
     // client's layers beside them.
     m_http->new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_http->set_keep_alive_timeout(1);
     m_http->set_payload_max_length(std::size_t{64} << 20);
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    };
     m_http->Get(".*", handler);
     m_http->Post(".*", handler);
     // Other methods are logged too, and refused.
@@ -411,17 +457,22 @@ MapServer::MapServer(std::shared_ptr<const Geography> geography, ServerOptions o
     m_http->Options(".*", handler);
 }
 
-MapServer::~MapServer() { stop(); }
+MapServer::~MapServer() {
+    stop();
+}
 
 int MapServer::bind(const std::string& host, int port) {
-    const bool ok = port == 0 ? (port = m_http->bind_to_any_port(host)) > 0 : m_http->bind_to_port(host, port);
+    const bool ok =
+        port == 0 ? (port = m_http->bind_to_any_port(host)) > 0 : m_http->bind_to_port(host, port);
     if (!ok) {
         throw std::runtime_error("cannot listen on " + host + " port " + std::to_string(port));
     }
     return port;
 }
 
-bool MapServer::run() { return m_http->listen_after_bind(); }
+bool MapServer::run() {
+    return m_http->listen_after_bind();
+}
 
 void MapServer::stop() {
     {
@@ -434,7 +485,8 @@ void MapServer::stop() {
 
 bool MapServer::waitForStop(int milliseconds) {
     std::unique_lock lock(m_mutex);
-    return m_stopped.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stopping; });
+    return m_stopped.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                              [this] { return m_stopping; });
 }
 
 std::string MapServer::logText() const {
@@ -451,7 +503,9 @@ void MapServer::record(const httplib::Request& request) {
     entry += request.method + " " + request.target + "\n";
     for (const auto& [name, value] : request.headers) {
         // The library adds the connection's addresses as headers of its own.
-        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT")
+            continue;
         entry += name + ": " + value + "\n";
     }
     entry += "\n" + request.body + "\n";
@@ -464,7 +518,8 @@ void MapServer::handle(const httplib::Request& request, httplib::Response& respo
     if (request.path != "/log") record(request);
     RequestContext context;
     context.host = request.get_header_value("Host");
-    if (context.host.empty()) context.host = request.local_addr + ":" + std::to_string(request.local_port);
+    if (context.host.empty())
+        context.host = request.local_addr + ":" + std::to_string(request.local_port);
     Reply reply;
     try {
         reply = route(request, request.path, context);
@@ -474,12 +529,15 @@ void MapServer::handle(const httplib::Request& request, httplib::Response& respo
     deliver(reply, context, response);
 }
 
-Reply MapServer::route(const httplib::Request& request, const std::string& path, RequestContext& context) {
+Reply MapServer::route(const httplib::Request& request, const std::string& path,
+                       RequestContext& context) {
     if (startsWith(path, "/auth/")) {
-        if (!m_options.user || !m_options.password) return text(404, "no user is set up for /auth/");
+        if (!m_options.user || !m_options.password)
+            return text(404, "no user is set up for /auth/");
         const std::string header = request.get_header_value("Authorization");
         bool ok = false;
-        const std::string credentials = startsWith(header, "Basic ") ? decodeBase64(header.substr(6), ok) : "";
+        const std::string credentials =
+            startsWith(header, "Basic ") ? decodeBase64(header.substr(6), ok) : "";
         if (!ok || credentials != *m_options.user + ":" + *m_options.password) {
             Reply r = text(401, "401 Unauthorized");
             r.headers.emplace_back("WWW-Authenticate", "Basic realm=\"map-server\"");
@@ -490,9 +548,11 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
     }
     if (startsWith(path, "/fault/")) {
         const std::size_t slash = path.find('/', 7);
-        const std::string mode = path.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+        const std::string mode =
+            path.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
         const std::optional<Fault> fault = faultNamed(mode);
-        if (!fault || slash == std::string::npos) return text(404, "unknown fault mode \"" + mode + "\"");
+        if (!fault || slash == std::string::npos)
+            return text(404, "unknown fault mode \"" + mode + "\"");
         const std::string rest = path.substr(slash);
         const std::size_t q = request.target.find('?');
         const std::string query = q == std::string::npos ? "" : request.target.substr(q);
@@ -500,8 +560,10 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
             case Fault::RedirectSame:
             case Fault::RedirectOther: {
                 Reply r = text(302, "302 Found");
-                const std::string host = *fault == Fault::RedirectSame ? context.host : otherHost(context.host);
-                r.headers.emplace_back("Location", "http://" + host + context.prefix + rest + query);
+                const std::string host =
+                    *fault == Fault::RedirectSame ? context.host : otherHost(context.host);
+                r.headers.emplace_back("Location",
+                                       "http://" + host + context.prefix + rest + query);
                 return r;
             }
             case Fault::Status401: {
@@ -512,12 +574,17 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
             case Fault::Status403:
             case Fault::Status404:
             case Fault::Status500: {
-                const int status = *fault == Fault::Status403 ? 403 : *fault == Fault::Status404 ? 404 : 500;
-                return html(status, "<html><body><h1>" + statusText(status) + "</h1></body></html>\n");
+                const int status = *fault == Fault::Status403   ? 403
+                                   : *fault == Fault::Status404 ? 404
+                                                                : 500;
+                return html(status,
+                            "<html><body><h1>" + statusText(status) + "</h1></body></html>\n");
             }
             case Fault::HtmlError:
-                return html(200, "<html><head><title>Error</title></head><body><h1>Service unavailable</h1>"
-                                 "<p>The map could not be made.</p></body></html>\n");
+                return html(
+                    200,
+                    "<html><head><title>Error</title></head><body><h1>Service unavailable</h1>"
+                    "<p>The map could not be made.</p></body></html>\n");
             default:
                 break;
         }
@@ -532,7 +599,8 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
         return text(405, "map-server answers GET, HEAD and POST");
     }
-    if (request.method == "POST" && !startsWith(path, "/board/")) return text(405, "only /board/ takes uploads");
+    if (request.method == "POST" && !startsWith(path, "/board/"))
+        return text(405, "only /board/ takes uploads");
     if (path == "/") return html(200, indexPage(context));
     if (path == "/log") {
         Reply r;
@@ -547,9 +615,11 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
     return text(404, "nothing at " + path);
 }
 
-Reply MapServer::mapLayer(const httplib::Request& request, const std::string& name, const RequestContext& context) const {
+Reply MapServer::mapLayer(const httplib::Request& request, const std::string& name,
+                          const RequestContext& context) const {
     const auto split = splitLayerName(name);
-    if (!split) return text(404, "no map at " + name + "; maps end in .ovsd, _ovsd, .ovsa, _ovsa or .zip");
+    if (!split)
+        return text(404, "no map at " + name + "; maps end in .ovsd, _ovsd, .ovsa, _ovsa or .zip");
     const auto& [base, archive] = *split;
     const auto parsed = parseView(request, kJapan);
     if (const auto* error = std::get_if<std::string>(&parsed)) return text(400, *error);
@@ -557,7 +627,8 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
     const std::string req = request.get_param_value("req");
     const bool query = startsWith(req, "query.");
     if (!req.empty() && req != "drawing" && !(base == "capitals" && req == "query.search")) {
-        return text(400, "layer " + base + " answers req=drawing" + (base == "capitals" ? " and req=query.search" : ""));
+        return text(400, "layer " + base + " answers req=drawing" +
+                             (base == "capitals" ? " and req=query.search" : ""));
     }
     const Theme theme = themeOf(request);
     MapDocument document;
@@ -580,21 +651,23 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
     return documentReply(document, archive, base, context);
 }
 
-Reply MapServer::board(const httplib::Request& request, const std::string& name, const RequestContext& context) {
+Reply MapServer::board(const httplib::Request& request, const std::string& name,
+                       const RequestContext& context) {
     if (name == "board.ovsd" && request.method == "POST") {
         std::optional<std::string> value = uploadValue(request.body, "drawing");
         if (!value && request.has_param("drawing")) value = request.get_param_value("drawing");
         if (!value) return text(400, "the upload has no drawing value");
         bool ok = false;
         std::string package = decodeBase64(*value, ok);
-        if (!ok || package.rfind("PK\x03\x04", 0) != 0) return text(400, "the drawing value is no Base64 ZIP archive");
+        if (!ok || package.rfind("PK\x03\x04", 0) != 0)
+            return text(400, "the drawing value is no Base64 ZIP archive");
         const std::size_t size = package.size();
         {
             std::lock_guard lock(m_mutex);
             m_upload = std::move(package);
         }
-        return text(200, "received a drawing of " + std::to_string(size) + " bytes; it is shown by " +
-                             context.address("/board/latest.ovsa"));
+        return text(200, "received a drawing of " + std::to_string(size) +
+                             " bytes; it is shown by " + context.address("/board/latest.ovsa"));
     }
     if (request.method == "POST") return text(405, "uploads go to board.ovsd");
     if (name == "latest.ovsa" || name == "latest.zip") {
@@ -603,7 +676,8 @@ Reply MapServer::board(const httplib::Request& request, const std::string& name,
         std::lock_guard lock(m_mutex);
         // Before the first upload: an archive without a process document,
         // which builds nothing.
-        r.body = m_upload ? *m_upload : writeZip({ZipEntry{"README.TXT", "Nothing has been uploaded yet.\n"}});
+        r.body = m_upload ? *m_upload
+                          : writeZip({ZipEntry{"README.TXT", "Nothing has been uploaded yet.\n"}});
         return r;
     }
     const auto split = splitLayerName(name);
@@ -611,19 +685,25 @@ Reply MapServer::board(const httplib::Request& request, const std::string& name,
     const auto parsed = parseView(request, kJapan);
     if (const auto* error = std::get_if<std::string>(&parsed)) return text(400, *error);
     const View view = std::get<View>(parsed);
-    MapDocument document = featureDocument(*m_geography, FeatureKind::Islands, view, themeOf(request));
+    MapDocument document =
+        featureDocument(*m_geography, FeatureKind::Islands, view, themeOf(request));
     const Box data = dataArea(view.box);
-    document.dataset = datasetElements("投稿板", "図形を描いて投稿できます", view, data, LocalGrid::forView(view, data));
-    document.blocks = "<query name=\"post\" guititle=\"図形の投稿\">\n"
-                      "<text name=\"author\" guititle=\"投稿者\" num=\"1\"><length>20</length></text>\n"
-                      "<drawingtools name=\"drawing\" guititle=\"図形\" num=\"2\"/>\n</query>\n";
-    document.drawing.insert(document.drawing.rfind("</svg>"), viewLabel(view, "投稿板: 描いた図形を送ると最新の投稿が表示されます"));
+    document.dataset = datasetElements("投稿板", "図形を描いて投稿できます", view, data,
+                                       LocalGrid::forView(view, data));
+    document.blocks =
+        "<query name=\"post\" guititle=\"図形の投稿\">\n"
+        "<text name=\"author\" guititle=\"投稿者\" num=\"1\"><length>20</length></text>\n"
+        "<drawingtools name=\"drawing\" guititle=\"図形\" num=\"2\"/>\n</query>\n";
+    document.drawing.insert(document.drawing.rfind("</svg>"),
+                            viewLabel(view, "投稿板: 描いた図形を送ると最新の投稿が表示されます"));
     return documentReply(document, split->second, "board", context);
 }
 
-Reply MapServer::exec(const httplib::Request& request, const std::string& name, const RequestContext& context) {
+Reply MapServer::exec(const httplib::Request& request, const std::string& name,
+                      const RequestContext& context) {
     const auto split = splitLayerName(name);
-    if (!split || split->second) return text(404, "no exec document " + name + "; they end in .ovsd");
+    if (!split || split->second)
+        return text(404, "no exec document " + name + "; they end in .ovsd");
     const std::string& base = split->first;
     const auto parsed = parseView(request, kJapan);
     if (const auto* error = std::get_if<std::string>(&parsed)) return text(400, *error);
@@ -642,30 +722,38 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name, 
         if (base == d.name) title = d.title;
     }
     if (base == "pause-replace") {
-        entries = "<pause time=\"3\"/>\n" + access("replace", commonOf(view.box), href("/map/islands.ovsd"));
+        entries = "<pause time=\"3\"/>\n" +
+                  access("replace", commonOf(view.box), href("/map/islands.ovsd"));
     } else if (base == "stay") {
         if (repeating()) entries = access("stay", "", href("/exec/stay.ovsd"));
     } else if (base == "stay-area") {
-        if (repeating()) entries = access("stay", commonOf(Box{134.0, 33.5, 137.0, 35.8}), href("/exec/stay-area.ovsd"));
+        if (repeating())
+            entries = access("stay", commonOf(Box{134.0, 33.5, 137.0, 35.8}),
+                             href("/exec/stay-area.ovsd"));
     } else if (base == "replace-all") {
-        entries = access("replace_all", commonOf(Box{129.3, 30.9, 132.2, 34.0}), href("/map/islands.ovsd"));
+        entries = access("replace_all", commonOf(Box{129.3, 30.9, 132.2, 34.0}),
+                         href("/map/islands.ovsd"));
     } else if (base == "replace-all-zero") {
         entries = access("replace_all", "?bl=0,0&tr=0,0&unit=D/WGS84", href("/map/islands.ovsd"));
     } else if (base == "replace-all-list") {
         entries = "<access behavior=\"replace_all\" xlink:type=\"extended\">\n<mrl common=\"" +
-                  escapeXml(commonOf(kJapan)) + "\" xlink:href=\"" + href("/map/landsea.ovsa") + "\"/>\n<mrl xlink:href=\"" +
-                  href("/map/islands.ovsd") + "\"/>\n<mrl xlink:href=\"" + href("/map/capitals.ovsd") + "\"/>\n</access>\n";
+                  escapeXml(commonOf(kJapan)) + "\" xlink:href=\"" + href("/map/landsea.ovsa") +
+                  "\"/>\n<mrl xlink:href=\"" + href("/map/islands.ovsd") +
+                  "\"/>\n<mrl xlink:href=\"" + href("/map/capitals.ovsd") + "\"/>\n</access>\n";
     } else if (base == "reload") {
-        if (repeating()) entries = "<pause time=\"1\"/>\n" + access("reload_all", "", href("/exec/reload.ovsd"));
+        if (repeating())
+            entries = "<pause time=\"1\"/>\n" + access("reload_all", "", href("/exec/reload.ovsd"));
     } else if (base == "add") {
         entries = access("add", "", href("/map/rivers.ovsd"));
     } else if (base == "add-list") {
-        entries = "<access behavior=\"add\" xlink:type=\"extended\">\n<mrl xlink:href=\"" + href("/map/borders.ovsd") +
-                  "\"/>\n<mrl xlink:href=\"\"/>\n<mrl xlink:href=\"" + href("/map/capitals.ovsd") + "\"/>\n</access>\n";
+        entries = "<access behavior=\"add\" xlink:type=\"extended\">\n<mrl xlink:href=\"" +
+                  href("/map/borders.ovsd") + "\"/>\n<mrl xlink:href=\"\"/>\n<mrl xlink:href=\"" +
+                  href("/map/capitals.ovsd") + "\"/>\n</access>\n";
     } else if (base == "skipped") {
         // Not "none": the client reads that word as "stay", which would ask
         // for this document again and again.
-        entries = access("auto", "", href("/map/rivers.ovsd")) + access("delete", "", href("/map/rivers.ovsd")) +
+        entries = access("auto", "", href("/map/rivers.ovsd")) +
+                  access("delete", "", href("/map/rivers.ovsd")) +
                   access("add", "", href("/map/capitals.ovsd"));
     } else if (base == "pause-only") {
         entries = "<pause time=\"2\"/>\n";
@@ -673,25 +761,31 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name, 
         int steps = -1;
         const std::string count = base.substr(6);
         const auto result = std::from_chars(count.data(), count.data() + count.size(), steps);
-        if (result.ec != std::errc() || result.ptr != count.data() + count.size() || steps < 0 || steps > kMaxChainSteps) {
+        if (result.ec != std::errc() || result.ptr != count.data() + count.size() || steps < 0 ||
+            steps > kMaxChainSteps) {
             return text(404, "chains have 0 to " + std::to_string(kMaxChainSteps) + " steps");
         }
         if (steps > 0) {
-            entries = access("replace", commonOf(view.box), href("/exec/chain-" + std::to_string(steps - 1) + ".ovsd"));
+            entries = access("replace", commonOf(view.box),
+                             href("/exec/chain-" + std::to_string(steps - 1) + ".ovsd"));
         }
     } else {
         return text(404, "no exec document " + name);
     }
-    MapDocument document = featureDocument(*m_geography, FeatureKind::Islands, view, themeOf(request));
+    MapDocument document =
+        featureDocument(*m_geography, FeatureKind::Islands, view, themeOf(request));
     const Box data = dataArea(view.box);
-    document.dataset = datasetElements("exec: " + base, title ? std::string(title) : base, view, data, LocalGrid::forView(view, data));
+    document.dataset = datasetElements("exec: " + base, title ? std::string(title) : base, view,
+                                       data, LocalGrid::forView(view, data));
     if (!entries.empty()) document.blocks = "<exec>\n" + entries + "</exec>\n";
     document.drawing.insert(document.drawing.rfind("</svg>"),
-                            viewLabel(view, "exec: " + (title ? std::string(title) : base) + (entries.empty() ? " (終わり)" : "")));
+                            viewLabel(view, "exec: " + (title ? std::string(title) : base) +
+                                                (entries.empty() ? " (終わり)" : "")));
     return documentReply(document, false, base, context);
 }
 
-void MapServer::deliver(const Reply& reply, const RequestContext& context, httplib::Response& response) {
+void MapServer::deliver(const Reply& reply, const RequestContext& context,
+                        httplib::Response& response) {
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
     auto body = std::make_shared<const std::string>(reply.body);
@@ -702,44 +796,51 @@ void MapServer::deliver(const Reply& reply, const RequestContext& context, httpl
             response.set_content(*body, reply.contentType);
             return;
         case Fault::Trickle: {
-            const std::size_t pieces = static_cast<std::size_t>(std::max(1, m_options.trickleSeconds * 10));
+            const std::size_t pieces =
+                static_cast<std::size_t>(std::max(1, m_options.trickleSeconds * 10));
             const std::size_t piece = std::max<std::size_t>(1, (size + pieces - 1) / pieces);
-            response.set_content_provider(size, reply.contentType,
-                                          [this, body, piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                              const bool stopping = waitForStop(100);
-                                              const std::size_t n = stopping ? length : std::min(piece, length);
-                                              return sink.write(body->data() + offset, n);
-                                          });
+            response.set_content_provider(
+                size, reply.contentType,
+                [this, body, piece](std::size_t offset, std::size_t length,
+                                    httplib::DataSink& sink) {
+                    const bool stopping = waitForStop(100);
+                    const std::size_t n = stopping ? length : std::min(piece, length);
+                    return sink.write(body->data() + offset, n);
+                });
             return;
         }
         case Fault::Stall:
         case Fault::Drop:
-            response.set_content_provider(size, reply.contentType,
-                                          [this, body, stall = context.delivery == Fault::Stall](
-                                              std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              if (offset == 0 && body->size() > 1) {
-                                                  return sink.write(body->data(), body->size() / 2);
-                                              }
-                                              if (stall) waitForStop(m_options.stallSeconds * 1000);
-                                              return false;
-                                          });
+            response.set_content_provider(
+                size, reply.contentType,
+                [this, body, stall = context.delivery == Fault::Stall](
+                    std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0 && body->size() > 1) {
+                        return sink.write(body->data(), body->size() / 2);
+                    }
+                    if (stall) waitForStop(m_options.stallSeconds * 1000);
+                    return false;
+                });
             return;
         case Fault::ShortBody:
-            response.set_content_provider(size + 1024, reply.contentType,
-                                          [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              return offset == 0 && sink.write(body->data(), body->size());
-                                          });
+            response.set_content_provider(
+                size + 1024, reply.contentType,
+                [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return offset == 0 && sink.write(body->data(), body->size());
+                });
             return;
         case Fault::Oversized:
-            response.set_chunked_content_provider(reply.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write(body->data(), body->size());
-                if (offset >= kOversizedBytes) {
-                    sink.done();
-                    return true;
-                }
-                static const std::string filler = "<!--" + std::string((std::size_t{1} << 16) - 8, '-') + "-->\n";
-                return sink.write(filler.data(), filler.size());
-            });
+            response.set_chunked_content_provider(
+                reply.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0) return sink.write(body->data(), body->size());
+                    if (offset >= kOversizedBytes) {
+                        sink.done();
+                        return true;
+                    }
+                    static const std::string filler =
+                        "<!--" + std::string((std::size_t{1} << 16) - 8, '-') + "-->\n";
+                    return sink.write(filler.data(), filler.size());
+                });
             return;
         default:
             response.set_content(*body, reply.contentType);

@@ -44,7 +44,7 @@ struct Reply {
 // from the geography, queries, uploads, a host page, a log of every request
 // and fault modes, over HTTP.
 class MapServer {
-public:
+  public:
     MapServer(std::shared_ptr<const Geography> geography, ServerOptions options);
     ~MapServer();
     MapServer(const MapServer&) = delete;
@@ -61,13 +61,16 @@ public:
     // The log of the requests so far (the latest 10000), as /log shows it.
     std::string logText() const;
 
-private:
+  private:
     void handle(const httplib::Request& request, httplib::Response& response);
     void record(const httplib::Request& request);
     Reply route(const httplib::Request& request, const std::string& path, RequestContext& context);
-    Reply mapLayer(const httplib::Request& request, const std::string& name, const RequestContext& context) const;
-    Reply board(const httplib::Request& request, const std::string& name, const RequestContext& context);
-    Reply exec(const httplib::Request& request, const std::string& name, const RequestContext& context);
+    Reply mapLayer(const httplib::Request& request, const std::string& name,
+                   const RequestContext& context) const;
+    Reply board(const httplib::Request& request, const std::string& name,
+                const RequestContext& context);
+    Reply exec(const httplib::Request& request, const std::string& name,
+               const RequestContext& context);
     void deliver(const Reply& reply, const RequestContext& context, httplib::Response& response);
     // Waits up to the time given or until stop(); true when stopping.
     bool waitForStop(int milliseconds);

@@ -34,12 +34,18 @@ Built build(const std::string& shiftJis) {
     return built;
 }
 
-std::string utf8(const std::u16string& s) { return QString::fromStdU16String(s).toUtf8().toStdString(); }
+std::string utf8(const std::u16string& s) {
+    return QString::fromStdU16String(s).toUtf8().toStdString();
+}
 
 Geography squareIsland() {
     Geography g;
-    g.add(FeatureKind::Islands, {PntLine{5001, {{0, 35.0, 139.0}, {1, 35.0, 140.0}, {1, 36.0, 140.0}, {1, 36.0, 139.0},
-                                                {1, 35.0, 139.0}}}});
+    g.add(FeatureKind::Islands, {PntLine{5001,
+                                         {{0, 35.0, 139.0},
+                                          {1, 35.0, 140.0},
+                                          {1, 36.0, 140.0},
+                                          {1, 36.0, 139.0},
+                                          {1, 35.0, 139.0}}}});
     return g;
 }
 
@@ -47,7 +53,8 @@ Geography squareIsland() {
 
 TEST(Documents, FeatureDocumentMapsTheViewOntoItsGrid) {
     const View view{Box{138.0, 34.0, 141.0, 37.0}, 300, 300};
-    const Built built = build(singleDocument(featureDocument(squareIsland(), FeatureKind::Islands, view, Theme::Day)));
+    const Built built = build(
+        singleDocument(featureDocument(squareIsland(), FeatureKind::Islands, view, Theme::Day)));
     const DatasetData& dataset = *built.process->dataset;
     EXPECT_EQ(utf8(dataset.Name), "島");
     EXPECT_EQ(dataset.RequestAreaCoord.L, 138.0);
@@ -68,7 +75,8 @@ TEST(Documents, FeatureDocumentMapsTheViewOntoItsGrid) {
 
 TEST(Documents, CapitalsCarryParametersQueryAndMessage) {
     const View japan{Box{128.0, 30.0, 146.0, 46.0}, 614, 320};
-    const Built plain = build(singleDocument(capitalsDocument(japan, Theme::Day, CapitalOptions{})));
+    const Built plain =
+        build(singleDocument(capitalsDocument(japan, Theme::Day, CapitalOptions{})));
     EXPECT_TRUE(plain.process->dataset->Message.empty());
     ASSERT_EQ(plain.process->getParamListSize(), 1);
     EXPECT_EQ(plain.process->getParamDataList(0)->getGuiPartsCount(), 2);
@@ -86,12 +94,14 @@ TEST(Documents, CapitalsCarryParametersQueryAndMessage) {
 
     CapitalOptions empty;
     empty.keyword = "";
-    EXPECT_TRUE(build(singleDocument(capitalsDocument(japan, Theme::Day, empty))).process->dataset->Message.empty());
+    EXPECT_TRUE(build(singleDocument(capitalsDocument(japan, Theme::Day, empty)))
+                    .process->dataset->Message.empty());
 }
 
 TEST(Documents, ArchiveNamesItsDrawingAndPicture) {
     const View view{Box{138.0, 34.0, 141.0, 37.0}, 64, 48};
-    const auto vector = archiveEntries(capitalsDocument(view, Theme::Day, CapitalOptions{false, true, true, {}}), "CAPITALS");
+    const auto vector = archiveEntries(
+        capitalsDocument(view, Theme::Day, CapitalOptions{false, true, true, {}}), "CAPITALS");
     ASSERT_EQ(vector.size(), 3u);
     EXPECT_EQ(vector[0].name, "CAPITALS.XML");
     EXPECT_EQ(vector[1].name, "CAPITALS.SVG");
@@ -100,13 +110,15 @@ TEST(Documents, ArchiveNamesItsDrawingAndPicture) {
     EXPECT_EQ(utf8(process.process->dataset->graphicsData.Href), "CAPITALS.SVG");
 
     for (const char* format : {"jpeg", "gif"}) {
-        const auto raster = archiveEntries(landSeaDocument(squareIsland(), view, Theme::Day, format), "LANDSEA");
+        const auto raster =
+            archiveEntries(landSeaDocument(squareIsland(), view, Theme::Day, format), "LANDSEA");
         ASSERT_EQ(raster.size(), 2u);
         const Built p = build(raster[0].bytes);
         EXPECT_EQ(p.process->dataset->graphicsData.TYPE, std::string(format) == "jpeg" ? 1 : 2);
         EXPECT_EQ(utf8(p.process->dataset->graphicsData.Href), raster[1].name);
-        const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(raster[1].bytes.data()),
-                                                static_cast<int>(raster[1].bytes.size()));
+        const QImage picture =
+            QImage::fromData(reinterpret_cast<const uchar*>(raster[1].bytes.data()),
+                             static_cast<int>(raster[1].bytes.size()));
         // The picture covers the data area, one pixel per canvas pixel.
         EXPECT_EQ(picture.width(), 96) << format;
         EXPECT_EQ(picture.height(), 72) << format;
@@ -115,14 +127,17 @@ TEST(Documents, ArchiveNamesItsDrawingAndPicture) {
 
 TEST(Images, GifReadsBackPixelForPixel) {
     std::vector<std::uint8_t> pixels(300 * 7);
-    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i * 7) % 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7) % 3);
     const std::string gif = writeGif(300, 7, pixels, {0xff0000, 0x00ff00, 0x0000ff});
-    const QImage image = QImage::fromData(reinterpret_cast<const uchar*>(gif.data()), static_cast<int>(gif.size()));
+    const QImage image =
+        QImage::fromData(reinterpret_cast<const uchar*>(gif.data()), static_cast<int>(gif.size()));
     ASSERT_EQ(image.size(), QSize(300, 7));
     const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 300; ++x) {
-            ASSERT_EQ(image.pixel(x, y), colours[pixels[static_cast<std::size_t>(y * 300 + x)]]) << x << "," << y;
+            ASSERT_EQ(image.pixel(x, y), colours[pixels[static_cast<std::size_t>(y * 300 + x)]])
+                << x << "," << y;
         }
     }
 }

@@ -14,8 +14,8 @@ using namespace mapserver;
 using mapserver::fixture::pntRecords;
 
 TEST(PntReader, SplitsLinesAtFlagsAboveFiveAndReadsDegrees) {
-    const auto lines = readPnt(pntRecords({{5001, 2100, 8340}, {2, 2130, -30}, {5, -5400, 10800},
-                                        {7001, 60, -10800}, {1, 0, 0}}));
+    const auto lines = readPnt(pntRecords(
+        {{5001, 2100, 8340}, {2, 2130, -30}, {5, -5400, 10800}, {7001, 60, -10800}, {1, 0, 0}}));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].id, 5001);
     ASSERT_EQ(lines[0].points.size(), 3u);
@@ -38,11 +38,14 @@ TEST(PntReader, RefusesMalformedFiles) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"part of a record", pntRecords({{5001, 0, 0}}).substr(0, 5), "size 5 is not a multiple of 6 bytes"},
+        {"part of a record", pntRecords({{5001, 0, 0}}).substr(0, 5),
+         "size 5 is not a multiple of 6 bytes"},
         {"no line started", pntRecords({{3, 0, 0}}), "the first record starts no line"},
         {"flag zero", pntRecords({{5001, 0, 0}, {0, 1, 1}}), "flag 0 in record 1"},
-        {"latitude past the pole", pntRecords({{5001, 5401, 0}}), "point outside the globe in record 0"},
-        {"longitude past the date line", pntRecords({{5001, 0, -10801}}), "point outside the globe in record 0"},
+        {"latitude past the pole", pntRecords({{5001, 5401, 0}}),
+         "point outside the globe in record 0"},
+        {"longitude past the date line", pntRecords({{5001, 0, -10801}}),
+         "point outside the globe in record 0"},
     };
     for (const Case& c : cases) {
         try {
@@ -59,10 +62,16 @@ TEST(Geography, CutsLinesAtTheBoxAndClipsAreas) {
     Geography g;
     // A river from west to east across the box 0..10 x 0..10, leaving it
     // and coming back; and a square island that the box cuts in half.
-    g.add(FeatureKind::Rivers, readPnt(pntRecords({{7001, 300, -300}, {1, 300, 60}, {1, 300, 300}, {1, 300, 900},
-                                                 {1, 300, 1200}, {1, 300, 1500}, {1, 300, 300}})));
-    g.add(FeatureKind::Islands, readPnt(pntRecords({{5001, 60, 300}, {1, 60, 900}, {1, 540, 900}, {1, 540, 300},
-                                                  {1, 60, 300}})));
+    g.add(FeatureKind::Rivers, readPnt(pntRecords({{7001, 300, -300},
+                                                   {1, 300, 60},
+                                                   {1, 300, 300},
+                                                   {1, 300, 900},
+                                                   {1, 300, 1200},
+                                                   {1, 300, 1500},
+                                                   {1, 300, 300}})));
+    g.add(FeatureKind::Islands,
+          readPnt(pntRecords(
+              {{5001, 60, 300}, {1, 60, 900}, {1, 540, 900}, {1, 540, 300}, {1, 60, 300}})));
     const Box box{0.0, 0.0, 10.0, 10.0};
     const auto rivers = g.cut(FeatureKind::Rivers, box, LonLat{0.0, 0.0});
     // In from -5 and out to 15, then back in from 25 to 5: two runs, each

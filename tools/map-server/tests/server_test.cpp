@@ -64,10 +64,15 @@ void writeGeography(const fs::path& folder) {
     auto write = [&](const char* name, const std::string& bytes) {
         std::ofstream(folder / name, std::ios::binary) << bytes;
     };
-    write("PISLAND.PNT", pntRecords({{5001, 2100, 8340}, {1, 2100, 8460}, {1, 2190, 8460}, {1, 2190, 8340},
+    write("PISLAND.PNT", pntRecords({{5001, 2100, 8340},
+                                     {1, 2100, 8460},
+                                     {1, 2190, 8460},
+                                     {1, 2190, 8340},
                                      {1, 2100, 8340}}));
-    write("PCOAST.PNT", pntRecords({{1001, 2400, 7800}, {1, 2400, 7900}, {1, 2500, 7900}, {1, 2400, 7800}}));
-    write("PLAKE.PNT", pntRecords({{6001, 2130, 8380}, {1, 2130, 8390}, {1, 2140, 8390}, {1, 2130, 8380}}));
+    write("PCOAST.PNT",
+          pntRecords({{1001, 2400, 7800}, {1, 2400, 7900}, {1, 2500, 7900}, {1, 2400, 7800}}));
+    write("PLAKE.PNT",
+          pntRecords({{6001, 2130, 8380}, {1, 2130, 8390}, {1, 2140, 8390}, {1, 2130, 8380}}));
     write("RIVER.PNT", pntRecords({{7001, 2110, 8350}, {2, 2150, 8400}, {3, 2180, 8450}}));
     write("PDIFFBORDER.PNT", pntRecords({{9001, 2400, 7700}, {1, 2500, 7800}}));
 }
@@ -99,7 +104,8 @@ struct Archive {
         std::string out;
         char buffer[4096];
         zip_int64_t n = 0;
-        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
         const int code = n < 0 ? zip_error_code_zip(zip_file_get_error(file)) : ZIP_ER_OK;
         zip_fclose(file);
         return {out, code};
@@ -111,7 +117,8 @@ struct Archive {
         std::vector<char> buffer(1 << 16);
         std::size_t total = 0;
         zip_int64_t n = 0;
-        while (total < limit && (n = zip_fread(file, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+        while (total < limit && (n = zip_fread(file, buffer.data(), buffer.size())) > 0)
+            total += static_cast<std::size_t>(n);
         zip_fclose(file);
         return total;
     }
@@ -125,13 +132,14 @@ struct Archive {
 };
 
 class MapServerProcess : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder = fs::temp_directory_path() / ("map-server-test-" + std::to_string(getpid()));
         fs::remove_all(folder);
         writeGeography(folder / "data");
         std::ofstream(folder / "auth") << kUser << ":" << kPassword << "\n";
-        start({"--port", "0", "--data", (folder / "data").string(), "--auth-file", (folder / "auth").string()});
+        start({"--port", "0", "--data", (folder / "data").string(), "--auth-file",
+               (folder / "auth").string()});
     }
 
     void TearDown() override {
@@ -227,8 +235,10 @@ TEST_F(MapServerProcess, RequestFormsReachTheLogAsSentAndAreAnswered) {
     const std::vector<Case> cases = {
         {"map section", "/map/islands.ovsd?req=drawing&" + area, "<name>島</name>"},
         {"new connection", "/map/islands_ovsd?" + area, "<name>島</name>"},
-        {"request list extra", "/map/islands.ovsd?req=drawing&" + area + "&theme=night", "fill:#2b2f36"},
-        {"layer parameters", "/map/capitals.ovsd?req=drawing&" + area + "&names=romaji&marks=false", ">Tokyo</text>"},
+        {"request list extra", "/map/islands.ovsd?req=drawing&" + area + "&theme=night",
+         "fill:#2b2f36"},
+        {"layer parameters", "/map/capitals.ovsd?req=drawing&" + area + "&names=romaji&marks=false",
+         ">Tokyo</text>"},
         {"query", "/map/capitals.ovsd?req=query.search&" + area + "&keyword=%93%8C%8B%9E",
          "<message>「東京」: 1件 (東京・東京都)</message>"},
         {"query, empty value", "/map/capitals.ovsd?req=query.search&" + area + "&keyword=%22%22",
@@ -240,7 +250,8 @@ TEST_F(MapServerProcess, RequestFormsReachTheLogAsSentAndAreAnswered) {
         auto r = get(c.target);
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, 200) << c.what;
-        EXPECT_NE(utf8(r->body).find(c.inReply), std::string::npos) << c.what << ": " << utf8(r->body).substr(0, 400);
+        EXPECT_NE(utf8(r->body).find(c.inReply), std::string::npos)
+            << c.what << ": " << utf8(r->body).substr(0, 400);
         EXPECT_NE(log().find("\nGET " + c.target + "\n"), std::string::npos) << c.what;
     }
     // The empty keyword asked for nothing, so the reply has no message.
@@ -260,7 +271,8 @@ TEST_F(MapServerProcess, MalformedRequestsAreRefusedWithTheReason) {
         {"/map/coast.ovsd?bl=1&tr=3%2C4", "bl and tr want two numbers each, as 139.5,35.5"},
         {"/map/coast.ovsd?bl=3%2C4&tr=1%2C2", "bl must lie left of and below tr"},
         {"/map/coast.ovsd?cw=0", "cw wants a whole number of pixels from 1 to 4096"},
-        {"/map/coast.ovsd?unit=M%2FWGS84", "unit M/WGS84 is not served; this server's maps are in degrees (D/WGS84)"},
+        {"/map/coast.ovsd?unit=M%2FWGS84",
+         "unit M/WGS84 is not served; this server's maps are in degrees (D/WGS84)"},
         {"/map/coast.ovsd?req=query.search", "layer coast answers req=drawing"},
     };
     for (const auto& [target, reason] : cases) {
@@ -278,7 +290,8 @@ TEST_F(MapServerProcess, IndexLinksRequestListsThatNameTheirLayersOnThisHost) {
     ASSERT_TRUE(index);
     const std::regex link("href=\"(/mrl/[a-z0-9-]+\\.mrl)\"");
     int lists = 0;
-    for (std::sregex_iterator it(index->body.begin(), index->body.end(), link), end; it != end; ++it) {
+    for (std::sregex_iterator it(index->body.begin(), index->body.end(), link), end; it != end;
+         ++it) {
         auto r = get((*it)[1]);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200) << (*it)[1];
@@ -287,14 +300,18 @@ TEST_F(MapServerProcess, IndexLinksRequestListsThatNameTheirLayersOnThisHost) {
     }
     EXPECT_GE(lists, 16);
     EXPECT_EQ(get("/mrl/japan.mrl")->body,
-              "http://{" + host + "/map/capitals.ovsd; " + host + "/map/borders.ovsd; " + host + "/map/rivers.ovsd; " +
-                  host + "/map/lakes.ovsd; " + host + "/map/islands.ovsd; " + host + "/map/coast.ovsd; " + host +
+              "http://{" + host + "/map/capitals.ovsd; " + host + "/map/borders.ovsd; " + host +
+                  "/map/rivers.ovsd; " + host + "/map/lakes.ovsd; " + host + "/map/islands.ovsd; " +
+                  host + "/map/coast.ovsd; " + host +
                   "/map/landsea.ovsa}{&bl=128,30&tr=146,46&unit=D/WGS84}\n");
     const std::string page = utf8(get("/host/japan.html")->body);
     EXPECT_NE(page.find("<object type=\"application/x-orvessa\""), std::string::npos);
-    EXPECT_NE(page.find("<param name=\"url7\" value=\"" + host + "/map/landsea.ovsa\">"), std::string::npos);
-    EXPECT_NE(page.find("<param name=\"Common\" value=\"&amp;bl=128,30&amp;tr=146,46&amp;unit=D/WGS84\">"),
+    EXPECT_NE(page.find("<param name=\"url7\" value=\"" + host + "/map/landsea.ovsa\">"),
               std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "<param name=\"Common\" value=\"&amp;bl=128,30&amp;tr=146,46&amp;unit=D/WGS84\">"),
+        std::string::npos);
 }
 
 TEST_F(MapServerProcess, AuthenticatedAddressesWantTheUsersPassword) {
@@ -324,7 +341,8 @@ TEST_F(MapServerProcess, UploadedDrawingIsServedBackAsALayer) {
         encoded += ch == '+' ? "%2B" : ch == '/' ? "%2F" : ch == '=' ? "%3D" : std::string(1, ch);
     }
     const std::string target = "/board/board.ovsd?req=query.post&bl=139.5%2C35.5&tr=140.0%2C36.0";
-    const std::string body = "http://" + host + target + "req=query.post&\rbl=139.5%2C35.5&\rtr=140.0%2C36.0&\r" +
+    const std::string body = "http://" + host + target +
+                             "req=query.post&\rbl=139.5%2C35.5&\rtr=140.0%2C36.0&\r" +
                              "author=me&\rdrawing=" + encoded + "\r";
     auto posted = client().Post(target, body, "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
@@ -341,22 +359,29 @@ TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
         int kind;      // 0 access, 1 pause
         int behavior;  // the BH_ codes
         int time;
-        std::string target;               // one target, or the layers joined by " "
-        std::array<double, 4> area{};     // L, B, R, T
+        std::string target;            // one target, or the layers joined by " "
+        std::array<double, 4> area{};  // L, B, R, T
     };
     const std::vector<std::pair<std::string, std::vector<Entry>>> cases = {
-        {"pause-replace", {{1, 0, 3, "", {}}, {0, 2, 0, h + "/map/islands.ovsd", {139, 35, 141, 37}}}},
+        {"pause-replace",
+         {{1, 0, 3, "", {}}, {0, 2, 0, h + "/map/islands.ovsd", {139, 35, 141, 37}}}},
         {"stay", {{0, 0, 0, h + "/exec/stay.ovsd", {}}}},
         {"stay-area", {{0, 0, 0, h + "/exec/stay-area.ovsd", {134, 33.5, 137, 35.8}}}},
         {"replace-all", {{0, 1, 0, h + "/map/islands.ovsd", {129.3, 30.9, 132.2, 34}}}},
         {"replace-all-zero", {{0, 1, 0, h + "/map/islands.ovsd", {}}}},
         {"replace-all-list",
-         {{0, 1, 0, h + "/map/landsea.ovsa " + h + "/map/islands.ovsd " + h + "/map/capitals.ovsd", {128, 30, 146, 46}}}},
+         {{0,
+           1,
+           0,
+           h + "/map/landsea.ovsa " + h + "/map/islands.ovsd " + h + "/map/capitals.ovsd",
+           {128, 30, 146, 46}}}},
         {"reload", {{1, 0, 1, "", {}}, {0, 6, 0, h + "/exec/reload.ovsd", {}}}},
         {"add", {{0, 3, 0, h + "/map/rivers.ovsd", {}}}},
         {"add-list", {{0, 3, 0, h + "/map/borders.ovsd " + h + "/map/capitals.ovsd", {}}}},
-        {"skipped", {{0, 4, 0, h + "/map/rivers.ovsd", {}}, {0, 7, 0, h + "/map/rivers.ovsd", {}},
-                     {0, 3, 0, h + "/map/capitals.ovsd", {}}}},
+        {"skipped",
+         {{0, 4, 0, h + "/map/rivers.ovsd", {}},
+          {0, 7, 0, h + "/map/rivers.ovsd", {}},
+          {0, 3, 0, h + "/map/capitals.ovsd", {}}}},
         {"chain-3", {{0, 2, 0, h + "/exec/chain-2.ovsd", {139, 35, 141, 37}}}},
         {"chain-0", {}},
         {"pause-only", {{1, 0, 2, "", {}}}},
@@ -384,7 +409,8 @@ TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
                 // its body is checked below.)
                 for (const std::u16string& layer : *e.layerList) {
                     if (layer.empty()) continue;
-                    target += (target.empty() ? "" : " ") + QString::fromStdU16String(layer).toStdString();
+                    target += (target.empty() ? "" : " ") +
+                              QString::fromStdU16String(layer).toStdString();
                 }
             } else if (e.access_url) {
                 target = QString::fromStdU16String(*e.access_url).toStdString();
@@ -398,7 +424,8 @@ TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
     EXPECT_NE(get("/exec/add-list.ovsd")->body.find("<mrl xlink:href=\"\"/>"), std::string::npos);
     // The documents that ask for themselves again stop doing so.
     int rounds = 0;
-    while (rounds < 10 && get("/exec/reload.ovsd")->body.find("<exec>") != std::string::npos) ++rounds;
+    while (rounds < 10 && get("/exec/reload.ovsd")->body.find("<exec>") != std::string::npos)
+        ++rounds;
     EXPECT_LT(rounds, 4);
 }
 
@@ -424,8 +451,11 @@ TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
     // was told; a stall gives half the body and then nothing.
     for (const char* mode : {"drop", "short-body"}) {
         std::string received;
-        auto r = client().Get("/fault/" + std::string(mode) + doc,
-                              [&](const char* data, std::size_t n) { received.append(data, n); return true; });
+        auto r =
+            client().Get("/fault/" + std::string(mode) + doc, [&](const char* data, std::size_t n) {
+                received.append(data, n);
+                return true;
+            });
         EXPECT_FALSE(r) << mode;
         EXPECT_EQ(whole.compare(0, received.size(), received), 0) << mode;
         EXPECT_LE(received.size(), whole.size()) << mode;
@@ -447,8 +477,9 @@ TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
     ASSERT_NE(badCrc.archive, nullptr);
     EXPECT_EQ(badCrc.read(0).second, ZIP_ER_CRC);
     Archive traversal(get("/fault/traversal" + archive)->body);
-    EXPECT_EQ(traversal.names(), (std::vector<std::string>{"CAPITALS.XML", "CAPITALS.XML", "../CAPITALS.SVG",
-                                                          "/abs/CAPITALS.SVG", "..\\CAPITALS.SVG", "../CAPITAL.GIF"}));
+    EXPECT_EQ(traversal.names(), (std::vector<std::string>{"CAPITALS.XML", "CAPITALS.XML",
+                                                           "../CAPITALS.SVG", "/abs/CAPITALS.SVG",
+                                                           "..\\CAPITALS.SVG", "../CAPITAL.GIF"}));
     Archive huge(get("/fault/huge-image/map/landsea.ovsa")->body);
     ASSERT_EQ(huge.names(), (std::vector<std::string>{"LANDSEA.XML", "LANDSEA.GIF"}));
     const std::string gif = huge.read(1).first;
@@ -468,7 +499,8 @@ TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
     // itself normally for the archive faults only.
     auto list = get("/fault/bomb/mrl/japan.mrl");
     EXPECT_EQ(list->status, 200);
-    EXPECT_EQ(list->body.rfind("http://{" + host + "/fault/bomb/map/capitals.ovsd;", 0), 0u) << list->body;
+    EXPECT_EQ(list->body.rfind("http://{" + host + "/fault/bomb/map/capitals.ovsd;", 0), 0u)
+        << list->body;
     EXPECT_EQ(get("/fault/404/mrl/japan.mrl")->status, 404);
     EXPECT_EQ(get("/fault/no-such-mode" + doc)->status, 404);
 }
