@@ -14,6 +14,7 @@
 #include "render/LayerDataList.h"
 #include "render/LayerManager.h"
 #include "render/MRLInformation.h"
+#include "render/MapFont.h"
 #include "render/ProcessList.h"
 #include "render/QueryData.h"
 #include "render/QueryDataList.h"
@@ -131,7 +132,7 @@ std::optional<UploadTarget> findUploadTarget(LayerManager& layers) {
 
 DrawingManager::DrawingManager(DrawingToolsView* tools, MessageHandler* handler,
                                DrawingCanvas& canvas, LayerManager& layers, bool palmMode)
-    : TextFont(QStringLiteral("Dialog"), 10),
+    : TextFont(createMapFont(u"Dialog", 10)),
       curveControl([&canvas] { return canvas.getBackground(); }),
       m_tools(tools),
       m_handler(handler),

@@ -67,7 +67,8 @@ class DrawingManager {
     std::optional<QColor> LineColor;
     std::optional<QColor> FillColor;
     int LineWidth = 1;
-    // Font and point size of new texts.
+    // Font and size of new texts: a map font (createMapFont), so that a
+    // text shows as it reads back.
     QFont TextFont;
     int TextSize = 10;
     int TYPE_FONT = TYPE_FONT_GOTHIC;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -47,12 +48,14 @@ struct Drawing {
     DrawingScene scene;
     DrawingManager manager{&scene.tools, &scene.handler, scene.canvas, scene.layers, false};
 
-    explicit Drawing(bool withLink = true) {
+    explicit Drawing(bool withLink = true, bool withLine = true) {
         manager.setClock([] { return kFixedTime; });
         manager.LineColor = QColor(Qt::black);
         manager.LineWidth = 2;
-        Polygon line({10, 60, 110}, {300, 250, 300}, 3);
-        manager.setPathLineData(line);
+        if (withLine) {
+            Polygon line({10, 60, 110}, {300, 250, 300}, 3);
+            manager.setPathLineData(line);
+        }
         manager.FillColor = QColor(255, 0, 0);
         Polygon polygon({200, 260, 230, 200}, {50, 50, 120, 50}, 4);
         manager.setPolygonData(polygon);
@@ -159,6 +162,35 @@ TEST(Type2, ReadsBackAsTheSameDrawing) {
     expectSameDrawing(*d.user().drawList, *read.drawingList);
     expectSameDescription(*d.user().procList->dataset, *read.processList->dataset,
                           d.user().layerTrans.getViewCoordinates());
+}
+
+// The user layer painted alone on a white canvas.
+QImage paintUserLayer(LayerManager& layers) {
+    QImage image(500, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layers.drawLayerData(painter, 0);
+    return image;
+}
+
+TEST(Type2, ReadBackPaintsTheSamePicture) {
+    // A line is read back as a polyline, which the painter widens in
+    // another way; the objects test covers it.
+    Drawing d(true, false);
+    const QImage drawn = paintUserLayer(d.scene.layers);
+    QDir().mkpath(QStringLiteral(DRAW_SCREENSHOT_DIR));
+    drawn.save(QStringLiteral(DRAW_SCREENSHOT_DIR "/user-drawing.png"));
+
+    // The same canvas and binding, with the document read back installed.
+    DrawingScene other;
+    DrawingManager bound(nullptr, nullptr, other.canvas, other.layers, false);
+    installDocument(*other.layers.getLayerDataList(0), build(d.manager.type2Document()));
+    const QImage read = paintUserLayer(other.layers);
+    read.save(QStringLiteral(DRAW_SCREENSHOT_DIR "/user-drawing-read-back.png"));
+    EXPECT_EQ(read, drawn);
+    QImage blank(500, 400, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_NE(drawn, blank);
 }
 
 TEST(Type2, SavedFileIsTheDocument) {
