@@ -22,7 +22,7 @@ QString u16(const std::u16string& s) {
     return QString::fromStdU16String(s);
 }
 
-QString corners(const QString& indent, const Coordinates& area) {
+QString bottomLeft(const QString& indent, const Coordinates& area) {
     return indent + "<bl>" + number(area.L) + "," + number(area.B) + "</bl>";
 }
 
@@ -122,11 +122,11 @@ QString saveXML(const QString& indent, const MRLInformation& mrl, const LayerDat
     line("    <unit>" + u16(mrl.UNIT_TYPE_STRING) + "/" + u16(mrl.UNIT_POINT_STRING) + "</unit>",
          ls);
     line("    <dataarea>", ls);
-    line(corners("      ", t.GlobalAreaCoord), ls);
+    line(bottomLeft("      ", t.GlobalAreaCoord), ls);
     line(topRight("      ", t.GlobalAreaCoord), ls);
     line("    </dataarea>", ls);
     line("    <requestarea>", ls);
-    line(corners("      ", requestArea), ls);
+    line(bottomLeft("      ", requestArea), ls);
     line(topRight("      ", requestArea), ls);
     line("    </requestarea>", ls);
     if (t.TYPE_TRANSLATION == Translation::TYPE_TRANSLATION_MATRIX) {
@@ -141,11 +141,11 @@ QString saveXML(const QString& indent, const MRLInformation& mrl, const LayerDat
     } else {
         line("    <translation" + attribute("style", "diagonal") + ">", ls);
         line("      <localarea>", ls);
-        line(corners("        ", t.LocalAreaCoord), ls);
+        line(bottomLeft("        ", t.LocalAreaCoord), ls);
         line(topRight("        ", t.LocalAreaCoord), ls);
         line("      </localarea>", ls);
         line("      <globalarea>", ls);
-        line(corners("        ", t.GlobalAreaCoord), ls);
+        line(bottomLeft("        ", t.GlobalAreaCoord), ls);
         line(topRight("        ", t.GlobalAreaCoord), ls);
         line("      </globalarea>", ls);
     }

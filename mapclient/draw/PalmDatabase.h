@@ -34,7 +34,7 @@ uint32_t palmTime(std::chrono::system_clock::time_point t);
 
 // The whole file: each document (Shift_JIS bytes) zero-padded to a whole
 // number of records (at least one). None when the documents need more than
-// MAX_RECORDS records. name must have at most NAME_BYTES bytes.
+// MAX_RECORDS records or the name has more than NAME_BYTES bytes.
 std::optional<QByteArray> build(const QByteArray& name, uint32_t time,
                                 const std::vector<QByteArray>& documents);
 
