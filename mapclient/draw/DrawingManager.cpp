@@ -22,6 +22,7 @@
 #include "render/SVGObject.h"
 #include "render/XlinkInformation.h"
 #include "util/MapException.h"
+#include "util/Mutex.h"
 #include "util/Numbers.h"
 #include "util/ShiftJis.h"
 
@@ -111,7 +112,7 @@ struct UploadTarget {
 
 // The last drawing-tools part of the layers (the first of each query
 // block); none without one or without addresses. Hold the layer lock.
-std::optional<UploadTarget> findUploadTarget(LayerManager& layers) {
+std::optional<UploadTarget> findUploadTarget(LayerManager& layers) REQUIRES(layers.mutex()) {
     if (!layers.MRL || layers.MRL->getURLList().empty()) return std::nullopt;
     std::optional<UploadTarget> found;
     for (int i = 0; i < layers.size(); ++i) {
@@ -161,7 +162,7 @@ LayerDataList& DrawingManager::userLayer() const {
 }
 
 void DrawingManager::bindUserLayer() {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     DatasetData& d = *user.procList->dataset;
     TranslationNormal& trans = user.layerTrans;
@@ -242,7 +243,7 @@ void DrawingManager::addAreaObjects(LayerDataList& layer, const Polygon& points)
 }
 
 void DrawingManager::setPathLineData(Polygon& polygon) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     user.layerTrans.getLocalPoints(polygon);
     // An open line is never filled: its markup carries no fill, so that it
@@ -259,7 +260,7 @@ void DrawingManager::setPathLineData(Polygon& polygon) {
 }
 
 void DrawingManager::setPolygonData(Polygon& polygon) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     user.layerTrans.getLocalPoints(polygon);
     drawingList.push_back(
@@ -269,7 +270,7 @@ void DrawingManager::setPolygonData(Polygon& polygon) {
 }
 
 void DrawingManager::setRectData(Polygon& polygon) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     user.layerTrans.getLocalPoints(polygon);
     drawingList.push_back(
@@ -279,7 +280,7 @@ void DrawingManager::setRectData(Polygon& polygon) {
 }
 
 void DrawingManager::setCircleData(int cx, int cy, int radius) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     const Point c = user.layerTrans.change_DisplayPointToLocalPoint(cx, cy);
     drawingList.push_back({drawmarkup::circle(c.x, c.y, radius, penStyle(true)), std::nullopt});
@@ -304,7 +305,7 @@ void DrawingManager::setCircleData(int cx, int cy, int radius) {
 }
 
 void DrawingManager::setTextData(const QString& text, int x, int y) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     const Point p = user.layerTrans.change_DisplayPointToLocalPoint(x, y);
     drawingList.push_back(
@@ -321,7 +322,7 @@ void DrawingManager::setTextData(const QString& text, int x, int y) {
 }
 
 void DrawingManager::setHyperLinkData(Polygon& polygon, const QString& address) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     user.layerTrans.getLocalPoints(polygon);
     XlinkInformation& link = user.drawList->addXlink();
@@ -343,7 +344,7 @@ void DrawingManager::setHyperLinkData(Polygon& polygon, const QString& address) 
 }
 
 void DrawingManager::setCurveData(std::vector<ControlPoint>& points) {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     for (ControlPoint& p : points) {
         const Point local = user.layerTrans.change_DisplayPointToLocalPoint(p.x, p.y);
@@ -401,7 +402,7 @@ QString DrawingManager::drawingDocument(const QString& indent, const LayerDataLi
 }
 
 QByteArray DrawingManager::type2Document() const {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     const LayerDataList& user = userLayer();
     return shiftJis(drawmarkup::declaration(LS) + "<ovsd>" + LS +
                     description(QStringLiteral("  "), user, user.layerTrans.getViewCoordinates()) +
@@ -411,7 +412,7 @@ QByteArray DrawingManager::type2Document() const {
 QByteArray DrawingManager::type1Package() const {
     std::vector<ZipEntry> entries;
     {
-        const auto guard = m_layers.lock();
+        const mcutil::MutexLock held(m_layers.mutex());
         const LayerDataList& user = userLayer();
         const QString head = drawmarkup::declaration(LS);
         entries.push_back(
@@ -427,7 +428,7 @@ QByteArray DrawingManager::type1Package() const {
 }
 
 std::vector<QByteArray> DrawingManager::pdbDocuments() const {
-    const auto guard = m_layers.lock();
+    const mcutil::MutexLock held(m_layers.mutex());
     const LayerDataList& user = userLayer();
     const TranslationNormal& trans = user.layerTrans;
     // The handheld shows 160 x 150 pixels of the user's view.
@@ -510,7 +511,7 @@ bool DrawingManager::uploadUserDrawingToBBSServer(const LayerNameAsker& askLayer
                                                   const UploadSender& send) {
     const QString notFound = QString::fromUtf8(MESSAGE_NO_DRAWINGTOOLS);
     {
-        const auto guard = m_layers.lock();
+        const mcutil::MutexLock held(m_layers.mutex());
         if (!findUploadTarget(m_layers)) {
             report(notFound);
             return false;
@@ -529,7 +530,7 @@ bool DrawingManager::uploadUserDrawingToBBSServer(const LayerNameAsker& askLayer
     std::optional<UploadTarget> target;
     {
         // The layers may have been replaced while the dialog was open.
-        const auto guard = m_layers.lock();
+        const mcutil::MutexLock held(m_layers.mutex());
         target = findUploadTarget(m_layers);
         if (target) target->part->setValueWithMakeRequest(value.toStdU16String());
     }

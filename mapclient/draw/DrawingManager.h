@@ -16,11 +16,11 @@
 #include "draw/DrawingCurve.h"
 #include "draw/DrawingMarkup.h"
 #include "render/ControlPoint.h"
+#include "render/LayerManager.h"
 #include "trans/Coordinates.h"
 #include "trans/Geometry.h"
 
 class LayerDataList;
-class LayerManager;
 class MessageHandler;
 class ProcessList;
 class QueryDataList;
@@ -176,14 +176,14 @@ class DrawingManager {
   private:
     // The user layer; hold the layer lock. Throws mcutil::MapException
     // when there is none.
-    LayerDataList& userLayer() const;
+    LayerDataList& userLayer() const REQUIRES(m_layers.mutex());
     void bindUserLayer();
     // Appends the fill and outline objects of a closed shape.
     void addAreaObjects(LayerDataList& layer, const Polygon& points);
     SVGObject& addObject(LayerDataList& layer);
     QString penStyle(bool withFill) const;
     QString description(const QString& indent, const LayerDataList& layer,
-                        const Coordinates& area) const;
+                        const Coordinates& area) const REQUIRES(m_layers.mutex());
     QString drawingDocument(const QString& indent, const LayerDataList& user) const;
     bool writeFile(const QString& path, const QByteArray& bytes, const QString& failure);
     void report(const QString& message) const;

@@ -9,6 +9,7 @@
 #include "base/MessageHandler.h"
 #include "draw/DrawingCanvas.h"
 #include "render/LayerManager.h"
+#include "util/Mutex.h"
 
 // A canvas that is never shown: it records the tool code, the drawing
 // mode and its repaints.
@@ -71,5 +72,20 @@ struct DrawingScene {
 
     explicit DrawingScene(Dimension size = {500, 400}) : canvas(size) {
         layers.setPanelDrawing(&canvas);
+    }
+
+    // Each of these takes the layer lock for its one step, as the event
+    // thread does; the tests run on one thread.
+    LayerDataList& addLayer(int type, int index) {
+        const mcutil::MutexLock held(layers.mutex());
+        return layers.addLayer(type, index);
+    }
+    LayerDataList& layer(int i) {
+        const mcutil::MutexLock held(layers.mutex());
+        return *layers.getLayerDataList(i);
+    }
+    void addAddress(const std::u16string& address) {
+        const mcutil::MutexLock held(layers.mutex());
+        layers.MRL->getURLList().push_back(address);
     }
 };

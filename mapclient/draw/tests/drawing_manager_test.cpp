@@ -22,7 +22,7 @@ Polygon ring(int l, int t, int r, int b) {
 }
 
 LayerDataList& userLayer(DrawingScene& scene) {
-    return *scene.layers.getLayerDataList(0);
+    return scene.layer(0);
 }
 
 std::vector<SVGObject*> objects(DrawingScene& scene) {
@@ -52,7 +52,7 @@ TEST(DrawingManagerBinding, WithoutMapLayerTheCanvasGetsAMadeUpArea) {
         DrawingScene scene(c.canvas);
         DrawingManager manager(&scene.tools, &scene.handler, scene.canvas, scene.layers, false);
         EXPECT_TRUE(manager.onlyDrawLayer);
-        const auto guard = scene.layers.lock();
+        const mcutil::MutexLock held(scene.layers.mutex());
         const LayerDataList& user = userLayer(scene);
         const DatasetData& d = *user.procList->dataset;
         EXPECT_EQ(d.TransCoord.GlobalAreaCoord, c.area) << c.canvas.width;
@@ -70,7 +70,7 @@ TEST(DrawingManagerBinding, WithoutMapLayerTheCanvasGetsAMadeUpArea) {
 
 TEST(DrawingManagerBinding, MapLayerLendsItsTransform) {
     DrawingScene scene;
-    LayerDataList& map = scene.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
+    LayerDataList& map = scene.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
     map.layerTrans.setType(Translation::TYPE_TRANSLATION_MATRIX);
     map.layerTrans.setMatrixParameter(MatrixParameter(2, 0, 0, -2, 100, 200));
     map.procList->dataset->TransCoord.TYPE_TRANSLATION = Translation::TYPE_TRANSLATION_MATRIX;
@@ -214,7 +214,7 @@ TEST_F(Pen, ClosingTheCurveRecordsFromACopyBeforeTheRepaint) {
 TEST_F(Pen, LocalPointsComeFromTheLayerTransform) {
     // A map layer whose local grid is twice the canvas, upside down.
     DrawingScene mapScene;
-    LayerDataList& map = mapScene.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
+    LayerDataList& map = mapScene.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
     TranslationNormal& t = map.layerTrans;
     t.setType(Translation::TYPE_TRANSLATION_DIAGONAL);
     t.setDisplaySize(Dimension(500, 400));

@@ -78,7 +78,7 @@ struct Drawing {
         manager.setCurveData(curve);
     }
 
-    const LayerDataList& user() { return *scene.layers.getLayerDataList(0); }
+    const LayerDataList& user() { return scene.layer(0); }
 };
 
 std::optional<QColor> rgb(const SharedValue<QColor>& c) {
@@ -186,7 +186,7 @@ TEST(Type2, ReadBackPaintsTheSamePicture) {
     // The same canvas and binding, with the document read back installed.
     DrawingScene other;
     DrawingManager bound(nullptr, nullptr, other.canvas, other.layers, false);
-    installDocument(*other.layers.getLayerDataList(0), build(d.manager.type2Document()));
+    installDocument(other.layer(0), build(d.manager.type2Document()));
     const QImage read = paintUserLayer(other.layers);
     read.save(QStringLiteral(DRAW_SCREENSHOT_DIR "/user-drawing-read-back.png"));
     EXPECT_EQ(read, drawn);
@@ -361,7 +361,7 @@ std::vector<QByteArray> documentsOf(const QByteArray& file) {
 // The drawing with a map layer built from a small document.
 struct DrawingOverMap : Drawing {
     explicit DrawingOverMap(bool withLink) : Drawing(withLink) {
-        LayerDataList& map = scene.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
+        LayerDataList& map = scene.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
         const std::string doc = mcutil::encodeShiftJis(
             u"<?xml version=\"1.0\" encoding=\"shift_jis\"?><ovsd><ovsl><dataset><name>base</name>"
             "<translation style=\"diagonal\"><localarea><bl>0,0</bl><tr>500,400</tr></localarea>"
@@ -384,9 +384,9 @@ TEST(PalmDatabaseFile, EachDocumentReadsBackAsItsLayer) {
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE("layer " + std::to_string(k));
         const BuiltDocument read = build(documents[static_cast<std::size_t>(k)]);
-        expectSameDrawing(*d.scene.layers.getLayerDataList(k)->drawList, *read.drawingList);
+        expectSameDrawing(*d.scene.layer(k).drawList, *read.drawingList);
         EXPECT_EQ(read.processList->dataset->Name,
-                  d.scene.layers.getLayerDataList(k)->procList->dataset->Name);
+                  d.scene.layer(k).procList->dataset->Name);
     }
 }
 
@@ -406,16 +406,16 @@ TEST(PalmDatabaseFile, LinkedObjectsStandInTheirLinksGroup) {
 
 TEST(PalmDatabaseFile, ThinnedOutTextsAreLeftOutOnlyWhileThinOutIsOn) {
     DrawingOverMap d(false);
-    SVGNode& group = *d.scene.layers.getLayerDataList(1)->drawList->getGroup(0);
+    SVGNode& group = *d.scene.layer(1).drawList->getGroup(0);
     for (SVGObject* o : group.objectList)
         if (o->TYPE == SVGObject::TEXT) o->Thinout = true;
     const auto mapText = [&] {
         return QString::fromUtf8(documentsOf(d.manager.pdbFile(QStringLiteral("t.PDB")))[1])
             .contains("<text");
     };
-    d.scene.layers.Thinout = false;
+    d.scene.layers.setThinout(false);
     EXPECT_TRUE(mapText());
-    d.scene.layers.Thinout = true;
+    d.scene.layers.setThinout(true);
     EXPECT_FALSE(mapText());
 }
 
@@ -510,7 +510,7 @@ TEST(Base64, StandardAlphabetOnOneLine) {
 
 // A map layer whose query block "up" carries a drawing-tools part "drawing".
 QueryData& addUploadQuery(DrawingScene& scene, const std::u16string& name) {
-    LayerDataList& map = scene.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
+    LayerDataList& map = scene.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
     QueryDataList& block = map.procList->addQueryDataList();
     block.Name = name;
     block.addGuiParts(QueryData::TYPE_PROC_QUERY, QueryData::TYPE_TEXT).Name = u"note";
@@ -523,7 +523,7 @@ TEST(Upload, ThePartCarriesTheType1PackageInBase64) {
     Drawing d;
     addUploadQuery(d.scene, u"first");
     QueryData& part = addUploadQuery(d.scene, u"up");  // the last one counts
-    d.scene.layers.MRL->getURLList().push_back(u"localhost/map");
+    d.scene.addAddress(u"localhost/map");
     std::vector<std::u16string> sent;
     const bool ok = d.manager.uploadUserDrawingToBBSServer(
         [] { return std::optional<QString>(QStringLiteral("mine")); },
@@ -563,18 +563,18 @@ TEST(Upload, WithoutTargetNothingIsSent) {
     const std::vector<Case> cases = {
         {"no drawing-tools part",
          [](DrawingScene& s) {
-             s.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0)
+             s.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0)
                  .procList->addQueryDataList()
                  .Name = u"q";
-             s.layers.MRL->getURLList().push_back(u"localhost/map");
+             s.addAddress(u"localhost/map");
          }},
         {"no address", [](DrawingScene& s) { addUploadQuery(s, u"up"); }},
         {"the part stands in a parameter block",
          [](DrawingScene& s) {
-             s.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0)
+             s.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0)
                  .procList->addParamDataList()
                  .addGuiParts(QueryData::TYPE_PROC_PARAM, QueryData::TYPE_DRAWINGTOOLS);
-             s.layers.MRL->getURLList().push_back(u"localhost/map");
+             s.addAddress(u"localhost/map");
          }},
     };
     for (const Case& c : cases) {
@@ -600,7 +600,7 @@ TEST(Upload, WithoutTargetNothingIsSent) {
 TEST(Upload, CancelInTheNameDialogStopsIt) {
     Drawing d;
     QueryData& part = addUploadQuery(d.scene, u"up");
-    d.scene.layers.MRL->getURLList().push_back(u"localhost/map");
+    d.scene.addAddress(u"localhost/map");
     int sent = 0;
     EXPECT_FALSE(d.manager.uploadUserDrawingToBBSServer(
         [] { return std::optional<QString>(); }, [&](ProcessList&, QueryDataList&) { ++sent; }));
