@@ -1,16 +1,12 @@
 // Shift_JIS decoding of map-like documents, beside a plain copy of the same
 // bytes into a fresh buffer (the floor for any decoder that allocates its
-// result), at about 1, 10 and 50 MB. Both start from fresh memory in every
-// run, as decoding one received document does; "faults/MB" counts the page
-// faults taken per MB. BM_DecodeShiftJisInto decodes into one buffer kept
-// across runs, as a caller that decodes documents one after another can.
-// Texts from 4 MB on are decoded in slices on up to 8 threads, as the product
-// does; run the program under "taskset -c <one cpu>" to see them share one core.
+// result), at about 1, 10 and 50 MB. Both allocate their result in every run,
+// as decoding one received document does. BM_DecodeShiftJisInto decodes into
+// one buffer kept across runs, as a caller that decodes documents one after
+// another can.
 #include "util/ShiftJis.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cstring>
 #include <map>
@@ -18,18 +14,6 @@
 #include <string>
 
 namespace {
-
-long minorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-void reportFaults(benchmark::State& state, long faults, size_t bytes) {
-    const double megabytes = static_cast<double>(bytes) / (1 << 20);
-    state.counters["faults/MB"] =
-        static_cast<double>(faults) / (megabytes * static_cast<double>(state.iterations()));
-}
 
 // Polylines, circles, Japanese texts and groups, as a map server sends them.
 std::string makeDocument(size_t bytes) {
@@ -61,42 +45,35 @@ const std::string& document(int64_t megabytes) {
 
 void BM_DecodeShiftJis(benchmark::State& state) {
     const std::string& doc = document(state.range(0));
-    const long before = minorFaults();
     for (auto _ : state) {
         std::u16string text = mcutil::decodeShiftJis(doc);
         benchmark::DoNotOptimize(text.data());
     }
-    reportFaults(state, minorFaults() - before, doc.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 
 void BM_DecodeShiftJisInto(benchmark::State& state) {
     const std::string& doc = document(state.range(0));
     std::u16string text;
-    const long before = minorFaults();
     for (auto _ : state) {
         mcutil::decodeShiftJis(doc, text);
         benchmark::DoNotOptimize(text.data());
     }
-    reportFaults(state, minorFaults() - before, doc.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 
 void BM_CopyBytes(benchmark::State& state) {
     const std::string& doc = document(state.range(0));
-    const long before = minorFaults();
     for (auto _ : state) {
         std::unique_ptr<char[]> copy(new char[doc.size()]);
         std::memcpy(copy.get(), doc.data(), doc.size());
         benchmark::DoNotOptimize(copy.get());
     }
-    reportFaults(state, minorFaults() - before, doc.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 
-// Texts from 4 MB on are decoded on several threads: wall-clock time.
-BENCHMARK(BM_DecodeShiftJis)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeShiftJisInto)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeShiftJis)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeShiftJisInto)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBytes)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,17 +3,13 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
-#include "platform/large_memory.h"
 #include "util/MapException.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <exception>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace mcutil {
@@ -249,98 +245,6 @@ Progress decodeSome(const DecodeTable& table, const unsigned char* src, size_t n
     return {i, w};
 }
 
-// The number of units that decoding src[0, n) gives.
-size_t countUnits(const DecodeTable& table, const unsigned char* src, size_t n) {
-    size_t i = 0;
-    size_t total = 0;
-    while (i < n) {
-        // ASCII, eight bytes at a time where it can.
-        const size_t start = i;
-        std::uint64_t word = 0;
-        while (i + sizeof word <= n) {
-            std::memcpy(&word, src + i, sizeof word);
-            if ((word & 0x8080808080808080u) != 0) break;
-            i += sizeof word;
-        }
-        while (i < n && src[i] < 0x80) ++i;
-        total += i - start;
-        if (i == n) break;
-        char16_t units[kMaxUnits];
-        size_t count = 0;
-        i += decodeOne(table, src, i, n, units, count);
-        total += count;
-    }
-    return total;
-}
-
-// Texts from this size on are decoded on several threads, in slices of at
-// least kSlice bytes: reading and writing some 100 MB for a large document is
-// bound by memory traffic, which one core cannot saturate.
-constexpr size_t kSlicedFrom = size_t{4} << 20;
-constexpr size_t kSlice = size_t{1} << 20;
-constexpr unsigned kMaxSlices = 8;
-
-// Where a slice may start: after a byte below 0x40, which is neither a lead
-// nor a trail byte, so that a character starts there, and a lead byte before
-// it is decoded alone in the slice before as in the whole text.
-size_t sliceStart(std::string_view bytes, size_t from) {
-    while (from < bytes.size() && static_cast<unsigned char>(bytes[from - 1]) >= 0x40) ++from;
-    return from;
-}
-
-void decodeSliced(const DecodeTable& table, std::string_view bytes, std::u16string& out, unsigned slices) {
-    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::vector<size_t> cut(slices + 1, bytes.size());
-    cut[0] = 0;
-    for (unsigned t = 1; t < slices; ++t)
-        cut[t] = sliceStart(bytes, std::max(cut[t - 1], bytes.size() / slices * t));
-
-    // The units of every slice are counted first (a quick pass that decodes
-    // only what is not ASCII), the result is made as long as their sum, and
-    // every slice is then decoded into its place.
-    std::vector<size_t> units(slices + 1, 0);
-    std::vector<std::exception_ptr> errors(slices);
-    const auto count = [&](unsigned t) {
-        try {
-            units[t + 1] = countUnits(table, src + cut[t], cut[t + 1] - cut[t]);
-        } catch (...) {
-            errors[t] = std::current_exception();
-        }
-    };
-    const auto place = [&](unsigned t) {
-        try {
-            const size_t length = units[t + 1] - units[t];
-            const Progress p = decodeSome(table, src + cut[t], cut[t + 1] - cut[t], out.data() + units[t], length);
-            if (p.read != cut[t + 1] - cut[t] || p.written != length)
-                throw MapException("Shift_JIS decoding failed");
-        } catch (...) {
-            errors[t] = std::current_exception();
-        }
-    };
-    const auto rethrow = [&] {
-        for (const std::exception_ptr& e : errors)
-            if (e) std::rethrow_exception(e);
-    };
-    const auto onThreads = [&](const auto& work) {
-        std::vector<std::thread> threads;
-        unsigned started = 1;
-        try {
-            threads.reserve(slices - 1);
-            for (; started < slices; ++started) threads.emplace_back(work, started);
-        } catch (const std::exception&) {
-            // No thread to be had: this one does the rest.
-        }
-        work(0u);
-        for (unsigned t = started; t < slices; ++t) work(t);
-        for (std::thread& th : threads) th.join();
-        rethrow();
-    };
-    onThreads(count);
-    for (unsigned t = 0; t < slices; ++t) units[t + 1] += units[t];
-    out.resize(units[slices]);
-    onThreads(place);
-}
-
 }  // namespace
 
 void decodeShiftJis(std::string_view bytes, std::u16string& out) {
@@ -348,16 +252,6 @@ void decodeShiftJis(std::string_view bytes, std::u16string& out) {
     out.clear();
     // No byte gives more than one unit, so the reserved room is enough.
     out.reserve(bytes.size());
-    platform::adviseLargeBlock(out.data(), out.capacity() * sizeof(char16_t));
-    if (bytes.size() >= kSlicedFrom) {
-        const unsigned slices =
-            std::min({std::max(std::thread::hardware_concurrency(), 1u), kMaxSlices,
-                      static_cast<unsigned>(bytes.size() / kSlice)});
-        if (slices > 1) {
-            decodeSliced(table, bytes, out, slices);
-            return;
-        }
-    }
     // The text is decoded into a small block that stays in the cache and
     // appended from there: the result's storage is then written once, not
     // cleared first and written again.

@@ -4,7 +4,6 @@
 
 #include <unicode/ucnv.h>
 
-#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -137,36 +136,6 @@ TEST(ShiftJis, LongTextsDecodeAlikeIntoFreshAndReusedBuffers) {
         mcutil::decodeShiftJis(bytes, reused);
         ASSERT_EQ(reused, expected) << round;
     }
-}
-
-// Index of the first unit where two texts differ (the shorter length when one
-// is the start of the other), or npos: texts of MB are too long to print.
-size_t firstDifference(const std::u16string& a, const std::u16string& b) {
-    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return ia == a.end() && ib == b.end() ? std::u16string::npos : static_cast<size_t>(ia - a.begin());
-}
-
-TEST(ShiftJis, LargeTextsDecodedInSlicesMatchOneWholeConversion) {
-    // Texts large enough to be decoded on several threads. Dense lead bytes,
-    // malformed pairs and bytes below 0x40 put every kind of character
-    // around the slice borders; the last text has long stretches without a
-    // place to cut (letters and double-byte characters only).
-    std::mt19937 rng(5);
-    const unsigned char pool[] = {0x81, 0x93, 0x8C, 0x9F, 0xE0, 0xFC, 0xFD, 0xFF, 0x80, 0xB1, 0x40,
-                                  0x7E, 0x5C, 0x41, 0x20, 0x3C, 0x0A, 0x22, 0x3F, 0x00};
-    std::uniform_int_distribution<size_t> pick(0, sizeof pool - 1);
-    std::u16string reused(100, u'#');
-    for (const size_t length : {size_t{4} << 20, (size_t{6} << 20) + 7}) {
-        std::string bytes(length, '\0');
-        for (char& b : bytes) b = static_cast<char>(pool[pick(rng)]);
-        const std::u16string expected = referenceDecode(bytes);
-        ASSERT_EQ(firstDifference(mcutil::decodeShiftJis(bytes), expected), std::u16string::npos) << length;
-        mcutil::decodeShiftJis(bytes, reused);
-        ASSERT_EQ(firstDifference(reused, expected), std::u16string::npos) << length;
-    }
-    std::string letters;
-    while (letters.size() < (size_t{5} << 20)) letters += (letters.size() / 4096) % 3 == 0 ? "ab<c " : "A\x93\x8C\x81";
-    EXPECT_EQ(firstDifference(mcutil::decodeShiftJis(letters), referenceDecode(letters)), std::u16string::npos);
 }
 
 TEST(ShiftJis, RoundTripOfEveryDoubleByteCharacter) {
