@@ -6,10 +6,8 @@
 // received. Besides time, the build reports its objects per second, the
 // memory its lists hold per object and its peak memory relative to the
 // document's size. Memory is what operator new hands out (the standard
-// containers, the lists' objects, Qt's private font data), in its plain and
-// its aligned form (the scanner's large lists come aligned to large pages,
-// counted at their rounded-up size); Qt's own malloc'd buffers are not seen,
-// and the documents hold no images.
+// containers, the lists' objects, Qt's private font data); Qt's own malloc'd
+// buffers are not seen, and the documents hold no images.
 #include "parser/OrvessaParser.h"
 #include "render/DrawingDataList.h"
 #include "render/ProcessList.h"
@@ -57,13 +55,6 @@ void* allocate(std::size_t n) {
     return p;
 }
 
-void* allocateAligned(std::size_t n, std::align_val_t alignment) {
-    void* p = nullptr;
-    if (posix_memalign(&p, static_cast<std::size_t>(alignment), n == 0 ? 1 : n) != 0) throw std::bad_alloc();
-    noteAllocation(p);
-    return p;
-}
-
 void release(void* p) noexcept {
     if (p == nullptr) return;
     if (tracking.load(std::memory_order_relaxed)) liveBytes -= static_cast<long long>(malloc_usable_size(p));
@@ -78,12 +69,6 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
 
 namespace {
 

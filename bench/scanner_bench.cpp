@@ -3,16 +3,13 @@
 // parse of the same Shift_JIS bytes. Throughput counts the document's bytes
 // as received; decoding into 16-bit characters is done once beforehand (its
 // own benchmark is shiftjis_bench). Every run starts from empty lists, as a
-// parse of one document does; "faults/MB" counts the page faults taken in
-// the timed part per MB of document (fresh memory costs one per page).
+// parse of one document does.
 #include "parser/DocumentStructParser.h"
 #include "parser/UTParse.h"
 #include "util/ShiftJis.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,19 +19,6 @@
 #include <vector>
 
 namespace {
-
-long minorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// Page faults per MB of document over the timed part of the runs.
-void reportFaults(benchmark::State& state, long faults, std::size_t bytes) {
-    const double megabytes = static_cast<double>(bytes) / (1 << 20);
-    state.counters["faults/MB"] =
-        static_cast<double>(faults) / (megabytes * static_cast<double>(state.iterations()));
-}
 
 // Polylines, paths, circles, Japanese texts, groups and a process part with
 // item lists, as a map server sends them.
@@ -84,18 +68,14 @@ const Document& document(int64_t megabytes) {
 void BM_ScanChunks(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
-    long faults = 0;
     for (auto _ : state) {
-        const long before = minorFaults();
         ChunkList chunks;
         util.sortDocument(doc.text, chunks);
         benchmark::DoNotOptimize(chunks.data());
-        faults += minorFaults() - before;
         state.PauseTiming();  // releasing the chunks is not scanning
         chunks = {};
         state.ResumeTiming();
     }
-    reportFaults(state, faults, doc.bytes.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
 }
 
@@ -121,9 +101,7 @@ void BM_CopyChunkList(benchmark::State& state) {
 void BM_ScanDocument(benchmark::State& state) {
     const Document& doc = document(state.range(0));
     const UTParse util;
-    long faults = 0;
     for (auto _ : state) {
-        const long before = minorFaults();
         ChunkList chunks;
         NodeList nodes;
         util.sortDocument(doc.text, chunks);
@@ -132,13 +110,11 @@ void BM_ScanDocument(benchmark::State& state) {
         parser.readDocument();
         parser.interrelateNamespace();
         benchmark::DoNotOptimize(nodes.data());
-        faults += minorFaults() - before;
         state.PauseTiming();  // releasing the lists is not scanning
         parser.destructor();
         chunks = {};
         state.ResumeTiming();
     }
-    reportFaults(state, faults, doc.bytes.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
 }
 
@@ -152,17 +128,13 @@ void BM_ScanPairing(benchmark::State& state) {
     parser.util = &util;
     parser.readDocument();
     const NodeList fresh = nodes;
-    long faults = 0;
     for (auto _ : state) {
-        const long before = minorFaults();
         parser.interrelateNamespace();
         benchmark::DoNotOptimize(nodes.data());
-        faults += minorFaults() - before;
         state.PauseTiming();  // back to the unpaired elements
         std::copy(fresh.begin(), fresh.end(), nodes.begin());
         state.ResumeTiming();
     }
-    reportFaults(state, faults, doc.bytes.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
 }
 
@@ -187,17 +159,13 @@ void BM_ScanDocumentWithRelease(benchmark::State& state) {
 // in-place parse writes into its buffer), releasing its document included.
 void BM_PugixmlLoadBuffer(benchmark::State& state) {
     const Document& doc = document(state.range(0));
-    long faults = 0;
     for (auto _ : state) {
-        const long before = minorFaults();
         pugi::xml_document xml;
         const pugi::xml_parse_result result =
             xml.load_buffer(doc.bytes.data(), doc.bytes.size(), pugi::parse_default, pugi::encoding_utf8);
         if (!result) state.SkipWithError(result.description());
         benchmark::DoNotOptimize(xml.first_child());
-        faults += minorFaults() - before;
     }
-    reportFaults(state, faults, doc.bytes.size());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
 }
 

@@ -35,7 +35,7 @@ public:
     // Start-tag elements in document order (the caller's list).
     NodeList& nodeList;
     // End tags in document order (owned here).
-    using EndList = std::vector<EndTag, mcutil::LargeBlockAllocator<EndTag>>;
+    using EndList = std::vector<EndTag>;
     EndList endNodeList;
 
     // Appends one element per start tag to nodeList and one entry per end
