@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -127,12 +126,12 @@ void BM_ScanPairing(benchmark::State& state) {
     DocumentStructParser parser(chunks, nodes);
     parser.util = &util;
     parser.readDocument();
-    const NodeList fresh = nodes;
     for (auto _ : state) {
         parser.interrelateNamespace();
         benchmark::DoNotOptimize(nodes.data());
-        state.PauseTiming();  // back to the unpaired elements
-        std::copy(fresh.begin(), fresh.end(), nodes.begin());
+        state.PauseTiming();  // the pairing runs once per element list
+        parser.destructor();
+        parser.readDocument();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));

@@ -1,7 +1,7 @@
 #include "parser/DocumentStructParser.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 #include "parser/NameHash.h"
 
@@ -16,6 +16,53 @@ std::u16string DocumentStructParser::EndTag::name() const {
 
 DocumentStructParser::DocumentStructParser(ChunkList& readData, NodeList& nodeList)
     : readData(readData), nodeList(nodeList) {}
+
+namespace {
+
+// Numbers distinct names in the order they first come: an open-addressing
+// table of views, looked up once per tag. A map document has a few dozen
+// names, so the table stays in the cache; it grows as usual for more.
+class NameNumbers {
+public:
+    NameNumbers() : m_slots(64) {}
+
+    // The number of the name, and whether it is new (it then gets the next
+    // number).
+    std::pair<std::uint32_t, bool> number(std::u16string_view name) {
+        if (2 * (m_count + 1) > m_slots.size()) grow();
+        Slot& slot = find(m_slots, name);
+        if (slot.data != nullptr) return {slot.id, false};
+        slot = Slot{name.data() ? name.data() : u"", name.size(), m_count++};
+        return {slot.id, true};
+    }
+
+private:
+    struct Slot {
+        const char16_t* data = nullptr;  // nullptr: empty
+        std::size_t size = 0;
+        std::uint32_t id = 0;
+    };
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+    std::uint32_t m_count = 0;
+
+    static Slot& find(std::vector<Slot>& slots, std::u16string_view name) {
+        const std::size_t mask = slots.size() - 1;
+        const std::size_t h = NameHash{}(name);
+        for (std::size_t i = (h ^ h >> 17) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.data == nullptr || std::u16string_view(slot.data, slot.size) == name) return slot;
+        }
+    }
+
+    void grow() {
+        std::vector<Slot> bigger(2 * m_slots.size());
+        for (const Slot& slot : m_slots)
+            if (slot.data != nullptr) find(bigger, std::u16string_view(slot.data, slot.size)) = slot;
+        m_slots.swap(bigger);
+    }
+};
+
+}  // namespace
 
 const UTParse& DocumentStructParser::utilOrDefault() const {
     static const UTParse shared;
@@ -33,6 +80,28 @@ void DocumentStructParser::readDocument() {
     // is never touched.
     nodeList.reserve(nodeList.size() + readData.size() / 4 * 3 + 16);
     endNodeList.reserve(endNodeList.size() + readData.size());
+    m_nameOf.reserve(nodeList.capacity());
+
+    // Names are numbered here, while their chunk is in the cache; the
+    // tables hold one entry per distinct name, a few dozen in a map document.
+    NameNumbers baseNumbers, nameNumbers;
+    const auto baseOf = [&](std::u16string_view base) {
+        const auto [id, inserted] = baseNumbers.number(base);
+        if (inserted) m_endsByBase.emplace_back();
+        return id;
+    };
+    const auto nameOf = [&](std::u16string_view name) {
+        const auto [id, inserted] = nameNumbers.number(name);
+        if (inserted) {
+            std::u16string_view base = name;
+            if (!base.empty() && base[0] == u'?') base.remove_prefix(1);
+            const bool marked = !base.empty() && base.back() == u'/';
+            if (marked) base.remove_suffix(1);
+            m_names.push_back(ElementName{baseOf(base), marked});
+        }
+        return id;
+    };
+
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
         const int startAt = u.isStartOfTag(chunk);
@@ -47,83 +116,55 @@ void DocumentStructParser::readDocument() {
                 if (endAt >= 0) node.end = static_cast<int>(k);
                 node.readData = &readData;
                 node.util = &u;
+                m_nameOf.push_back(nameOf(node.name));
             }
         }
         if (endAt >= 0) {
-            if (const std::optional<UTParse::TagName> name = u.getTagNameParts(chunk, endAt))
+            if (const std::optional<UTParse::TagName> name = u.getTagNameParts(chunk, endAt)) {
                 endNodeList.push_back(EndTag{name->text, name->marked, static_cast<int>(k)});
+                EndsOfBase& ends = m_endsByBase[baseOf(name->text)];
+                ends.any.push_back(static_cast<int>(k));
+                if (name->marked) ends.closed.push_back(static_cast<int>(k));
+            }
         }
     }
 }
 
 void DocumentStructParser::interrelateNamespace() {
-    // The k-th start tag of a name pairs with the k-th end tag of that name.
-    // Two passes in document order, one over the end tags and one over the
-    // elements, each with one table look-up per object: every object is
-    // visited once, in the order it lies in memory, so the cost per element
-    // does not grow with the document.
-    //
-    // End names never hold "/" except the marking of a self-closing tag, and
-    // element names hold it only as the name "/" of a tag without one. So an
-    // element name (without a leading "?") x takes as candidates the end tags
-    // after whose "/" stands x, plain or self-closing; and a name x + "/"
-    // takes the self-closing end tags of x. "?xml" and "xml" thus share one
-    // list of candidates.
-    struct Candidates {
-        std::vector<int> any;     // chunk numbers of the end tags of the name
-        std::vector<int> closed;  // those of them that are self-closing
-    };
-    std::unordered_map<std::u16string_view, Candidates, NameHash> endsByBase;
-    endsByBase.reserve(64);
-    // The names are views into the document, which on a large one has long
-    // left the cache since readDocument: they are fetched a few objects
-    // ahead, so that the look-ups do not wait for memory one by one.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < endNodeList.size(); ++i) {
-        if (i + kAhead < endNodeList.size()) __builtin_prefetch(endNodeList[i + kAhead].base.data());
-        const EndTag& e = endNodeList[i];
-        Candidates& c = endsByBase[e.base];
-        c.any.push_back(e.end);
-        if (e.closed) c.closed.push_back(e.end);
-    }
-
-    struct Name {
-        const std::vector<int>* candidates = nullptr;
-        int count = 0;   // elements of this name so far
+    // The k-th start tag of a name pairs with the k-th end tag of that name:
+    // one pass over the elements in document order with the numbers that
+    // readDocument gathered, so the cost per element does not grow with the
+    // document.
+    struct Count {
+        int seen = 0;    // elements of this name so far
         int first = -1;  // index of the first of them
     };
-    std::unordered_map<std::u16string_view, Name, NameHash> names;
-    names.reserve(64);
-    static const std::vector<int> none;
-    for (std::size_t i = 0; i < nodeList.size(); ++i) {
-        if (i + kAhead < nodeList.size()) __builtin_prefetch(nodeList[i + kAhead].name.data());
+    std::vector<Count> counts(m_names.size());
+    const std::size_t n = std::min(nodeList.size(), m_nameOf.size());
+    for (std::size_t i = 0; i < n; ++i) {
         NodeInformation& node = nodeList[i];
         node.node_index = static_cast<int>(i);
-        auto [it, inserted] = names.try_emplace(node.name);
-        Name& name = it->second;
-        if (inserted) {
-            std::u16string_view base = node.name;
-            if (!base.empty() && base[0] == u'?') base.remove_prefix(1);
-            const bool marked = !base.empty() && base.back() == u'/';
-            if (marked) base.remove_suffix(1);
-            const auto found = endsByBase.find(base);
-            name.candidates = found == endsByBase.end() ? &none
-                              : marked                  ? &found->second.closed
-                                                        : &found->second.any;
-            name.first = static_cast<int>(i);
-        }
-        const int occurrence = name.count++;
+        const std::uint32_t id = m_nameOf[i];
+        Count& count = counts[id];
+        if (count.seen == 0) count.first = static_cast<int>(i);
+        const int occurrence = count.seen++;
         // Numbered from 0 when the name occurs more than once; a name seen
         // only once goes back to -1 below.
         node.nest_id = occurrence;
-        const std::vector<int>& candidates = *name.candidates;
+        const ElementName& name = m_names[id];
+        const EndsOfBase& ends = m_endsByBase[name.base];
+        const std::vector<int>& candidates = name.marked ? ends.closed : ends.any;
         if (candidates.empty())
             node.end = node.start;
         else if (static_cast<std::size_t>(occurrence) < candidates.size())
             node.end = candidates[static_cast<std::size_t>(occurrence)];
     }
-    for (const auto& entry : names)
-        if (entry.second.count == 1) nodeList[static_cast<std::size_t>(entry.second.first)].nest_id = -1;
+    for (const Count& count : counts)
+        if (count.seen == 1) nodeList[static_cast<std::size_t>(count.first)].nest_id = -1;
+    // Only the pairing needs them.
+    std::vector<EndsOfBase>().swap(m_endsByBase);
+    std::vector<ElementName>().swap(m_names);
+    std::vector<std::uint32_t>().swap(m_nameOf);
 }
 
 NodeInformation* DocumentStructParser::getNodeInfo(int index) const {
@@ -147,6 +188,9 @@ NodeInformation* DocumentStructParser::getNodeInfo(std::u16string_view name, int
 void DocumentStructParser::destructor() {
     nodeList.clear();
     endNodeList.clear();
+    std::vector<EndsOfBase>().swap(m_endsByBase);
+    std::vector<ElementName>().swap(m_names);
+    std::vector<std::uint32_t>().swap(m_nameOf);
     // Give the memory back: the lists of a large document are large.
     nodeList.shrink_to_fit();
     endNodeList.shrink_to_fit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,7 @@ public:
     void readDocument();
     // Numbers the elements, sets nest_id, and gives every element the end
     // chunk of its partner: the k-th start tag of a name pairs with the k-th
-    // end tag of that name.
+    // end tag of that name. Once, after readDocument.
     void interrelateNamespace();
 
     // The element at the position, or nullptr outside the list.
@@ -59,4 +60,27 @@ public:
 
 private:
     const UTParse& utilOrDefault() const;
+
+    // What readDocument learns for the pairing while each chunk is at hand,
+    // so that the pairing works on numbers alone and never goes back to the
+    // document's characters. Released by interrelateNamespace.
+    //
+    // End names never hold "/" except the marking of a self-closing tag, and
+    // element names hold it only as the name "/" of a tag without one. So an
+    // element name (without a leading "?") x takes as candidates the end tags
+    // after whose "/" stands x, plain or self-closing; and a name x + "/"
+    // takes the self-closing end tags of x. "?xml" and "xml" thus share one
+    // list of candidates.
+    struct EndsOfBase {
+        std::vector<int> any;     // chunk numbers of the end tags of the name
+        std::vector<int> closed;  // those of them that are self-closing
+    };
+    struct ElementName {
+        std::uint32_t base = 0;  // index into m_endsByBase
+        bool marked = false;     // the name ends in "/": self-closing ends only
+    };
+    std::vector<EndsOfBase> m_endsByBase;
+    std::vector<ElementName> m_names;
+    // Per element of nodeList, the index of its name in m_names.
+    std::vector<std::uint32_t> m_nameOf;
 };
