@@ -117,6 +117,29 @@ void BM_ScanDocument(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
 }
 
+// The same scan into lists kept across runs (emptied, their storage kept), as
+// a caller that scans one document after another into the same lists can:
+// the scanner's own work, without the system's cost of handing out fresh
+// pages, which the heap gives back after each run from about 32 MB on.
+void BM_ScanDocumentIntoKeptLists(benchmark::State& state) {
+    const Document& doc = document(state.range(0));
+    const UTParse util;
+    ChunkList chunks;
+    NodeList nodes;
+    DocumentStructParser parser(chunks, nodes);
+    parser.util = &util;
+    for (auto _ : state) {
+        chunks.clear();
+        nodes.clear();
+        parser.endNodeList.clear();
+        util.sortDocument(doc.text, chunks);
+        parser.readDocument();
+        parser.interrelateNamespace();
+        benchmark::DoNotOptimize(nodes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.bytes.size()));
+}
+
 // The pairing step alone, on element and end lists made beforehand.
 void BM_ScanPairing(benchmark::State& state) {
     const Document& doc = document(state.range(0));
@@ -171,6 +194,7 @@ void BM_PugixmlLoadBuffer(benchmark::State& state) {
 BENCHMARK(BM_ScanChunks)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyChunkList)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanDocument)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanDocumentIntoKeptLists)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanPairing)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanDocumentWithRelease)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlLoadBuffer)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);

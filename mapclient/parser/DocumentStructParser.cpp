@@ -80,10 +80,13 @@ void DocumentStructParser::readDocument() {
     // is never touched.
     nodeList.reserve(nodeList.size() + readData.size() / 4 * 3 + 16);
     endNodeList.reserve(endNodeList.size() + readData.size());
-    m_nameOf.reserve(nodeList.capacity());
 
     // Names are numbered here, while their chunk is in the cache; the
     // tables hold one entry per distinct name, a few dozen in a map document.
+    m_endsByBase.clear();
+    m_names.clear();
+    m_nameOf.clear();
+    m_nameOf.reserve(nodeList.capacity());
     NameNumbers baseNumbers, nameNumbers;
     const auto baseOf = [&](std::u16string_view base) {
         const auto [id, inserted] = baseNumbers.number(base);
@@ -101,6 +104,14 @@ void DocumentStructParser::readDocument() {
         }
         return id;
     };
+    const auto fileEnd = [&](const EndTag& e) {
+        EndsOfBase& ends = m_endsByBase[baseOf(e.base)];
+        ends.any.push_back(e.end);
+        if (e.closed) ends.closed.push_back(e.end);
+    };
+    // Objects the lists already hold (of an earlier readDocument) count too.
+    for (const NodeInformation& node : nodeList) m_nameOf.push_back(nameOf(node.name));
+    for (const EndTag& e : endNodeList) fileEnd(e);
 
     for (std::size_t k = 0; k < readData.size(); ++k) {
         const std::u16string_view chunk = readData[k];
@@ -121,10 +132,7 @@ void DocumentStructParser::readDocument() {
         }
         if (endAt >= 0) {
             if (const std::optional<UTParse::TagName> name = u.getTagNameParts(chunk, endAt)) {
-                endNodeList.push_back(EndTag{name->text, name->marked, static_cast<int>(k)});
-                EndsOfBase& ends = m_endsByBase[baseOf(name->text)];
-                ends.any.push_back(static_cast<int>(k));
-                if (name->marked) ends.closed.push_back(static_cast<int>(k));
+                fileEnd(endNodeList.emplace_back(EndTag{name->text, name->marked, static_cast<int>(k)}));
             }
         }
     }
