@@ -57,8 +57,12 @@ TEST(Pairing, SamePartnersAsTheStraightforwardPairing) {
 
         NodeList fast, slow;
         DocumentStructParser a(chunks, fast), b(chunks, slow);
-        a.readDocument();
-        b.readDocument();
+        // Every other round reads the chunks twice: the lists then hold
+        // everything twice, and the pairing must still count all of it.
+        for (int reads = 1 + round % 2; reads > 0; --reads) {
+            a.readDocument();
+            b.readDocument();
+        }
         a.interrelateNamespace();
         referencePairing(slow, b.endNodeList);
 
