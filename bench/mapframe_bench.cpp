@@ -2,7 +2,8 @@
 // polylines, circles and texts) painted by the layer stack of a new
 // connection to the document (as mapclient-render makes it), beside a plain loop of QPainter::drawPolyline
 // over the same polyline vertices, already in display pixels, one call per
-// line-width pass, in the same run. The dragged frame paints the stack moved
+// line-width pass and one pen for each run of lines of one colour (a
+// group), in the same run. The dragged frame paints the stack moved
 // as a mouse drag moves it: by tens of pixels, another offset every frame
 // (drag 0), or by large jumps of about half the canvas (drag 1). Before
 // timing, each offset's frame is checked to show the full frame's pixels,
@@ -82,10 +83,16 @@ void paintFrame(MapStack& map, QImage& image, std::optional<Point> offset = std:
     }
 }
 
+// The baseline's lines of one colour, drawn with one pen.
+struct Pass {
+    QColor colour;
+    std::vector<std::vector<QPoint>> lines;
+};
+
 struct Frame {
     std::unique_ptr<MapStack> map;
     QImage image;
-    std::vector<std::pair<QColor, std::vector<QPoint>>> polylines;  // the baseline's passes
+    std::vector<Pass> passes;
 };
 
 QTemporaryDir& workDir() {
@@ -132,8 +139,16 @@ Frame* frameOf(benchmark::State& state) {
             for (int k = 0; k < shown.npoints; ++k) {
                 pts.emplace_back(shown.xpoints[static_cast<size_t>(k)], shown.ypoints[static_cast<size_t>(k)]);
             }
+            if (frame->passes.empty() || frame->passes.back().colour != *o.strokeColor) {
+                frame->passes.push_back({*o.strokeColor, {}});
+            }
+            // A wide line is drawn as the layer draws it: a one-pixel line
+            // per pass, each moved by one pixel down and to the right.
             for (int w = 0; w < o.LineWidth; ++w) {
-                frame->polylines.emplace_back(*o.strokeColor, pts);
+                std::vector<QPoint>& line = frame->passes.back().lines.emplace_back(pts);
+                for (QPoint& p : line) {
+                    p += QPoint(w, w);
+                }
             }
         }
     }
@@ -204,9 +219,11 @@ void BM_PlainPolylineLoop(benchmark::State& state) {
     for (auto _ : state) {
         f.image.fill(Qt::white);
         QPainter g(&f.image);
-        for (const auto& [colour, pts] : f.polylines) {
-            g.setPen(QPen(colour, 0));
-            g.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+        for (const Pass& pass : f.passes) {
+            g.setPen(QPen(pass.colour, 0));
+            for (const std::vector<QPoint>& pts : pass.lines) {
+                g.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+            }
         }
         g.end();
         benchmark::DoNotOptimize(f.image.constBits());
