@@ -112,7 +112,7 @@ def svg_for(groups, width, height):
                 s.append(f'  <text x="{o[1]}" y="{o[2]}" fill="#000000" stroke="none" '
                          f'font-size="{12 * px:.2f}">{o[3]}</text>\n')
         s.append("</g>\n")
-    s.append(f'<text x="{vx:.2f}" y="{vy + vh - 3 * px:.2f}" fill="#000000" font-size="{12 * px:.2f}">'
+    s.append(f'<text x="{vx + 6 * px:.2f}" y="{vy + vh - 5 * px:.2f}" fill="#000000" font-size="{12 * px:.2f}">'
              f"{COPYRIGHT}</text>\n</svg>\n")
     return "".join(s)
 
