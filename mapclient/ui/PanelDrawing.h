@@ -1,0 +1,199 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include "base/FunctionHandler.h"
+#include "render/LayerCanvas.h"
+#include "render/XlinkInformation.h"
+#include "trans/Geometry.h"
+#include "trans/UTDoublePoint.h"
+#include "ui/PanelAnchor.h"
+#include "ui/Rubber.h"
+
+class CanvasDrawingTools;
+class CanvasHost;
+class LayerManager;
+class MessageHandler;
+class ResourceBundle;
+
+// The map canvas: paints the layer stack through a back buffer and owns the
+// mouse: link hover and click, the view tools (zoom to a dragged rectangle,
+// move by dragging, zoom by dragging an edge anchor), position reading and
+// the routing of mouse events to the user-drawing tools. The tools only
+// collect the gesture; the panel (CanvasHost) turns it into a new view.
+//
+// Threads: the GUI thread owns the widget, its mouse and its timers. The
+// frame is painted into the back buffer under the layer lock by whichever
+// thread repaints (a request thread through forceRepaintMap or repaintMap),
+// copied into the picture on screen, and the show is queued to the GUI
+// thread: the widget itself is painted only in its paint event, from that
+// picture. Lock order: the back buffer's lock, then the layer lock; the
+// picture's lock is taken last and alone.
+class PanelDrawing : public QWidget, public FunctionHandler, public LayerCanvas {
+public:
+    // The drawing tool codes of the user drawing.
+    static constexpr int TYPE_DRAWING_NONE = -1;
+    static constexpr int TYPE_DRAWING_LINE = 0;
+    static constexpr int TYPE_DRAWING_POLYGON = 1;
+    static constexpr int TYPE_DRAWING_RECT = 2;
+    static constexpr int TYPE_DRAWING_CURVE = 3;
+    static constexpr int TYPE_DRAWING_HYPERLINK = 4;
+    static constexpr int TYPE_DRAWING_TEXT = 5;
+    static constexpr int TYPE_DRAWING_CIRCLE = 6;
+    static constexpr int BLINK_MS = 500;
+
+    explicit PanelDrawing(QWidget* parent = nullptr);
+    ~PanelDrawing() override;
+
+    // The stack to paint (borrowed).
+    void setLayerManager(LayerManager* manager);
+    LayerManager* getLayerManager() const { return m_manager; }
+    // The main panel: view changes and cursor (host) and messages (sink);
+    // both borrowed.
+    void setParent(CanvasHost* host, MessageHandler* messages);
+    using QWidget::setParent;
+    CanvasHost* getPanelOrvessa() const { return m_host; }
+    // The texts of messages; the user's locale's bundle by default.
+    void setResources(std::shared_ptr<const ResourceBundle> resources);
+
+    // FunctionHandler: the view tools, started from the toolbar while no
+    // mode or the link mode is on.
+    void executeCenteringMap() override;
+    void executeMoveMap() override;
+    void executeZoomArea() override;
+    void startSetQueryPosition(PanelPosition* position) override;
+    void endSetQueryPosition();
+    void startReadPosition();
+    void endReadPosition();
+    void startUserDrawingMode();
+    void startUserDrawing(int tool);
+    void endUserDrawing();
+    void exitUserDrawingMode();
+    // The user-drawing tools (borrowed; none drops them).
+    void setDrawFunctions(CanvasDrawingTools* tools) { m_drawFunctions = tools; }
+
+    // Ends a tool: anchors hidden, painting resumed, default cursor; the
+    // mode returns to idle unless it is the link, user-drawing or a
+    // position mode.
+    void toProcessIdle();
+    // A batch of requests begins (painting is held) or ends.
+    void processStarted();
+    void processEnd();
+
+    // LayerCanvas. repaintMap paints the frame anew unless a tool or a
+    // request holds the picture; any thread, not under the layer lock.
+    Dimension getCanvasSize() const override;
+    void repaintMap() override;
+    // A request thread's repaint after the views changed: the frame is
+    // painted even while a request runs and then kept until processEnd.
+    // Any thread, not under the layer lock.
+    void forceRepaintMap();
+
+    void setVisibleAnchor(bool on);
+    void setBlinkAnchor(bool on);
+    void setHandCursor();
+    void setCrossHairCursor();
+    void setDefaultCursor();
+    void setSpinCursor();
+
+    int getFunction() const { return m_function.load(); }
+    int getDrawingType() const { return m_drawingType; }
+    bool isSelectedViewFunction() const { return m_selectedViewFunction.load(); }
+    bool isCentering() const { return m_centering.load(); }
+    Point getShift() const { return m_shift; }
+    double getScale() const { return m_scale; }
+    UTDoublePoint getScaled() const { return m_scaled; }
+    const std::optional<XlinkInformation>& getActiveHyperLink() const { return m_activeHyperLink; }
+    // The picture on screen (a copy).
+    QImage screenImage() const;
+    PanelAnchor* anchor(PanelAnchor::Kind kind) const { return m_anchors[kind]; }
+    bool isBlinking() const { return m_blink.isActive(); }
+
+    // Mouse events of an anchor: press at the canvas point, drag and
+    // release relative to the anchor.
+    void anchorPressed(PanelAnchor* anchor, QPoint canvasPoint);
+    void anchorDragged(PanelAnchor* anchor, QPoint anchorPoint);
+    void anchorReleased(PanelAnchor* anchor, QPoint anchorPoint);
+
+    // The canvas background.
+    static QColor background() { return Qt::white; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class Frame { Layers, Shifted };
+    // Paints the back buffer (cleared, then the layers, moved by offset when
+    // shifted) and makes it the picture on screen; then shows it.
+    void paintFrame(Frame frame, Point offset = {});
+    // Copies image into the picture on screen and shows it.
+    void present(const QImage& image);
+    // Repaints the widget now on the GUI thread, else queued to it.
+    void showFrame();
+    void resizeBuffers();
+    void placeAnchors();
+    void setCursorBoth(Qt::CursorShape shape);
+    void message(void (MessageHandler::*call)(const std::string&), const std::string& text);
+    std::string text(const char* key) const;
+
+    void mouseClicked(QMouseEvent* event);
+    void linkHover(QPoint p);
+    void route(QMouseEvent* event, void (CanvasDrawingTools::*call)(QMouseEvent&, QPainter&));
+    UTDoublePoint toGlobal(QPoint p) const;
+    void anchorPreview();
+    void blink();
+
+    LayerManager* m_manager = nullptr;
+    CanvasHost* m_host = nullptr;
+    MessageHandler* m_messages = nullptr;
+    std::shared_ptr<const ResourceBundle> m_resources;
+    CanvasDrawingTools* m_drawFunctions = nullptr;
+
+    std::atomic<int> m_function{FUNCTION_IDLING};
+    int m_drawingType = TYPE_DRAWING_NONE;
+    std::atomic<bool> m_selectedViewFunction{false};
+    std::atomic<bool> m_centering{false};
+    Point m_shift;
+    Point m_startPoint;
+    UTDoublePoint m_start;
+    UTDoublePoint m_end;
+    double m_scale = 0.0;
+    UTDoublePoint m_scaled;
+    bool m_anchorDragged = false;
+    std::unique_ptr<RubberRect> m_currubber;
+    std::optional<XlinkInformation> m_activeHyperLink;
+    PanelPosition* m_queryPosition = nullptr;
+    // A press seen and no drag since: the release is a click.
+    bool m_clickPending = false;
+
+    // The canvas size, read by other threads.
+    std::atomic<int> m_width{0};
+    std::atomic<int> m_height{0};
+
+    // The back buffer, painted under the layer lock; the anchor preview's
+    // picture of the unscaled frame.
+    mutable std::mutex m_backMutex;
+    QImage m_offScreen;
+    QImage m_mapImage;
+    // What the paint event shows; rubber bands are drawn into it.
+    mutable std::mutex m_screenMutex;
+    QImage m_screen;
+
+    std::array<PanelAnchor*, 8> m_anchors{};
+    QTimer m_blink;
+    // The colour of the next blink round: white first.
+    bool m_blinkRed = false;
+};
