@@ -302,7 +302,9 @@ TEST(PanelDrawing, LinkSearch) {
             addLink(one, "http://one-under", 100, 100);
             addLink(one, "http://one", 110, 110);
             LayerDataList& two = s.manager.addLayer(LayerManager::TYPE_LAYER_VECTOR, 1);
-            if (c.layer2 != Empty) {
+            if (c.layer2 == Empty) {
+                two.drawList.reset();  // a layer whose document is not there yet
+            } else {
                 two.drawList = std::make_unique<DrawingDataList>(2);
                 addLink(two, "http://two", c.layer2 == NoLinkThere ? 250 : 100, 100);
             }
