@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "base/FunctionHandler.h"
-#include "render/LayerCanvas.h"
+#include "draw/DrawingCanvas.h"
 #include "render/XlinkInformation.h"
 #include "trans/Geometry.h"
 #include "trans/UTDoublePoint.h"
@@ -37,7 +37,7 @@ class ResourceBundle;
 // thread: the widget itself is painted only in its paint event, from that
 // picture. Lock order: the back buffer's lock, then the layer lock; the
 // picture's lock is taken last and alone.
-class PanelDrawing : public QWidget, public FunctionHandler, public LayerCanvas {
+class PanelDrawing : public QWidget, public FunctionHandler, public DrawingCanvas {
 public:
     // The drawing tool codes of the user drawing.
     static constexpr int TYPE_DRAWING_NONE = -1;
@@ -73,10 +73,17 @@ public:
     void endSetQueryPosition();
     void startReadPosition();
     void endReadPosition();
-    void startUserDrawingMode();
+    void startUserDrawingMode() override;
+    // The tool, taken only in user-drawing mode.
     void startUserDrawing(int tool);
     void endUserDrawing();
-    void exitUserDrawingMode();
+    void exitUserDrawingMode() override;
+    // DrawingCanvas: the tool code the drawing manager keeps while a shape
+    // is drawn, and the colours exclusive-or drawing works against.
+    void setDrawingType(int type) override { m_drawingType = type; }
+    int getDrawingType() const override { return m_drawingType; }
+    QColor getBackground() const override { return background(); }
+    QColor getForeground() const override { return Qt::black; }
     // The user-drawing tools (borrowed; none drops them).
     void setDrawFunctions(CanvasDrawingTools* tools) { m_drawFunctions = tools; }
 
@@ -105,7 +112,6 @@ public:
     void setSpinCursor();
 
     int getFunction() const { return m_function.load(); }
-    int getDrawingType() const { return m_drawingType; }
     bool isSelectedViewFunction() const { return m_selectedViewFunction.load(); }
     bool isCentering() const { return m_centering.load(); }
     Point getShift() const { return m_shift; }
