@@ -91,12 +91,14 @@ public:
     // mode returns to idle unless it is the link, user-drawing or a
     // position mode.
     void toProcessIdle();
-    // A batch of requests begins (painting is held) or ends.
+    // A batch of requests begins (painting is held) or ends. GUI thread:
+    // the panel carries its request threads' calls over to it.
     void processStarted();
     void processEnd();
 
     // LayerCanvas. repaintMap paints the frame anew unless a tool or a
-    // request holds the picture; any thread, not under the layer lock.
+    // request holds the picture, which it then shows again as it is; any
+    // thread, not under the layer lock.
     Dimension getCanvasSize() const override;
     void repaintMap() override;
     // A request thread's repaint after the views changed: the frame is
