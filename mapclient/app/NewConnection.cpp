@@ -7,7 +7,7 @@
 #include <QFile>
 
 #include "app/CalculateRequestArea.h"
-#include "parser/LayerDocument.h"
+#include "app/ParseProcess.h"
 #include "render/DatasetData.h"
 #include "render/LayerDataList.h"
 #include "render/LayerManager.h"
@@ -39,8 +39,8 @@ QString FileDocumentSource::pathOf(const std::u16string& address) const {
     return QDir::isRelativePath(path) ? QDir(m_baseDir).filePath(path) : path;
 }
 
-QByteArray FileDocumentSource::fetch(const std::u16string& /*scheme*/, const std::u16string& address) {
-    const QString path = pathOf(address);
+QByteArray FileDocumentSource::fetch(const DocumentRequest& request) {
+    const QString path = pathOf(request.address);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(path + QStringLiteral(": cannot read: ") + file.errorString());
@@ -67,42 +67,47 @@ void NewConnection::readRequestList(QByteArrayView bytes) {
     m_manager.readMRLInformation(stream);
 }
 
-void NewConnection::openDocument(const std::u16string& address) {
+void NewConnection::openDocument(const std::u16string& address, const std::u16string& scheme) {
     const mcutil::MutexLock held(m_manager.mutex());
     m_manager.resetLayerData();
-    m_manager.MRL->Protocol = u"file://";
+    m_manager.MRL->Protocol = scheme;
     m_manager.MRL->addLayer(address);
     m_manager.readMRLInformation();
 }
 
 std::optional<std::string> NewConnection::loadLayer(int i) {
-    std::u16string scheme;
-    std::u16string address;
+    DocumentRequest request;
     int layerIndex = 0;
+    int format = 0;
     {
         const mcutil::MutexLock held(m_manager.mutex());
         const LayerDataList* layer = &layerAt(m_manager, i);
-        address = layer->URLString;
-        if (!URLManager::isRequestedEntry(address)) {
+        request.address = layer->URLString;
+        if (!URLManager::isRequestedEntry(request.address)) {
             return std::nullopt;
         }
-        if (layer->FORMAT_TYPE != LayerManager::TYPE_FORMAT_2) {
-            fail(QString::fromStdU16String(address) + QStringLiteral(": archives are not read yet"));
-        }
-        scheme = m_manager.MRL->Protocol;
+        request.scheme = m_manager.MRL->Protocol;
+        request.request = layer->RequestString;
+        request.param = layer->getParamRequestString();
+        request.paramShown = layer->getParamRequestDisplayString();
         layerIndex = layer->drawList->layerIndex;
+        format = layer->FORMAT_TYPE;
     }
-    const QByteArray bytes = m_source.fetch(scheme, address);
-    BuiltDocument built =
-        buildDocument(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), layerIndex, m_console);
-    std::optional<std::string> stopped = std::move(built.stopped);
+    const QByteArray bytes = m_source.fetch(request);
+    ParseProcess parse(m_console);
+    parse.setRequestParameter(&m_manager, m_message, ParseProcess::TYPE_REQUEST_NEW);
+    parse.setLayerIndex(layerIndex);
+    parse.FORMAT_TYPE = format;
+    parse.type2_name = request.address;
+    ReceivedDocument received = parse.parse(bytes, request.scheme == u"file://", ParseProcess::TYPE_REQUEST_NEW);
+    std::optional<std::string> stopped = received.built.stopped;
     // Meanwhile another action may have rebuilt the stack and released the
     // layer read above: the document goes to layer i only while it still
     // asks for that address.
     const mcutil::MutexLock held(m_manager.mutex());
     LayerDataList* layer = m_manager.getLayerDataList(i);
-    if (layer != nullptr && layer->URLString == address) {
-        installDocument(*layer, std::move(built));
+    if (layer != nullptr && layer->URLString == request.address) {
+        installReceived(*layer, std::move(received));
     }
     return stopped;
 }
@@ -145,6 +150,9 @@ void NewConnection::showLayer(int i, const Coordinates& view) {
     const mcutil::MutexLock held(m_manager.mutex());
     LayerDataList& layer = layerAt(m_manager, i);
     layer.setViewCoordinates(view);
+    if (layer.TYPE == LayerManager::TYPE_LAYER_RASTER) {
+        layer.drawList->setImageTranslation(layer.layerTrans);
+    }
     layer.PrevURLString = layer.URLString;
     layer.setParamValue(*layer.procList);
 }

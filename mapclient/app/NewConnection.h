@@ -11,17 +11,28 @@
 #include "util/Console.h"
 
 class LayerManager;
+class MessageHandler;
+
+// What a layer request asks for: the MRL's scheme, the layer's address (an
+// entry of the MRL's URL list), its request string and its parameter
+// string, also in the form to show (password values masked).
+struct DocumentRequest {
+    std::u16string scheme{};
+    std::u16string address{};
+    std::u16string request{};
+    std::u16string param{};
+    std::u16string paramShown{};
+};
 
 // Where the documents of a connection come from: the bytes at a layer's
-// address. The bytes go the same way whatever brought them (a file, an
-// HTTP reply).
+// address, a map document or an archive. The bytes go the same way
+// whatever brought them (a file, an HTTP reply).
 class DocumentSource {
 public:
     virtual ~DocumentSource() = default;
-    // The document at address (an entry of the MRL's URL list) under the
-    // MRL's scheme. Throws mcutil::MapException with a message for the user
-    // when it can't be had.
-    virtual QByteArray fetch(const std::u16string& scheme, const std::u16string& address) = 0;
+    // The reply to the layer request. Throws mcutil::MapException with a
+    // message for the user when it can't be had.
+    virtual QByteArray fetch(const DocumentRequest& request) = 0;
 };
 
 // Reads documents from files: a "file://" prefix of the address is
@@ -31,7 +42,7 @@ public:
 class FileDocumentSource : public DocumentSource {
 public:
     explicit FileDocumentSource(QString baseDir) : m_baseDir(std::move(baseDir)) {}
-    QByteArray fetch(const std::u16string& scheme, const std::u16string& address) override;
+    QByteArray fetch(const DocumentRequest& request) override;
     // The file read for address.
     QString pathOf(const std::u16string& address) const;
 
@@ -57,21 +68,27 @@ public:
     // source are borrowed.
     NewConnection(LayerManager& manager, DocumentSource& source, mcutil::Console console = {});
 
+    // Where the parse step's status texts and debug output go (borrowed);
+    // none by default.
+    void setMessageHandler(MessageHandler* message) { m_message = message; }
+
     // The stack is reset and the MRL read from bytes (an MRL file, of which
     // the first 4096 bytes count); a map layer per address.
     void readRequestList(QByteArrayView bytes);
-    // The stack is reset and gets one map layer for the map document at
-    // address, under the scheme "file://".
-    void openDocument(const std::u16string& address);
+    // The stack is reset and gets one map layer for the map document or
+    // archive at address, under scheme.
+    void openDocument(const std::u16string& address, const std::u16string& scheme = u"file://");
 
-    // Fetches and builds the document of map layer i, when its address is
-    // one that is requested (URLManager::isRequestedEntry; others are left
-    // alone), and installs it (buildDocument, installDocument): the lock
-    // is taken to read the layer and to install, not while fetching and
-    // building. When the stack was rebuilt meanwhile and layer i no longer
-    // asks for that address, the document is dropped. A build that a
-    // malformed number ended early installs what it built and returns the
-    // error's message. Archives are not read yet: an archive layer throws.
+    // Fetches the reply of map layer i, when its address is one that is
+    // requested (URLManager::isRequestedEntry; others are left alone), with
+    // the layer's request and parameter strings, parses it (ParseProcess: a
+    // map document or an archive, as the address says) and installs it
+    // (installReceived): the lock is taken to read the layer and to
+    // install, not while fetching and parsing. When the stack was rebuilt
+    // meanwhile and layer i no longer asks for that address, the result is
+    // dropped. A build that a malformed number ended early installs what it
+    // built and returns the error's message. A failed parse installs
+    // nothing.
     std::optional<std::string> loadLayer(int i);
     // The MRL takes the data area and the unit of map layer i's document,
     // as when that document is the whole map. A unit that can't be read
@@ -85,12 +102,13 @@ public:
     // each map layer the request string. Returns the view.
     Coordinates startView();
     // Map layer i, loaded, takes the view: its transform and deviation
-    // rectangles, its address as the previous one, and its stored
-    // parameter values.
+    // rectangles (a raster layer's picture is placed in it), its address as
+    // the previous one, and its stored parameter values.
     void showLayer(int i, const Coordinates& view);
 
 private:
     LayerManager& m_manager;
     DocumentSource& m_source;
     mcutil::Console m_console;
+    MessageHandler* m_message = nullptr;
 };

@@ -56,9 +56,9 @@ public:
     std::map<std::u16string, QByteArray> documents;
     std::vector<std::pair<std::u16string, std::u16string>> fetched;
 
-    QByteArray fetch(const std::u16string& scheme, const std::u16string& address) override {
-        fetched.emplace_back(scheme, address);
-        const auto found = documents.find(address);
+    QByteArray fetch(const DocumentRequest& request) override {
+        fetched.emplace_back(request.scheme, request.address);
+        const auto found = documents.find(request.address);
         if (found == documents.end()) throw mcutil::MapException("not here");
         return found->second;
     }
@@ -127,8 +127,8 @@ TEST(NewConnection, LoneDocumentShowsItsDataArea) {
 }
 
 // A malformed number ends the build without failing it: what was read
-// before it is installed, and the message comes back. Archives and fetch
-// failures are errors, and an archive is not fetched at all.
+// before it is installed, and the message comes back. Fetch failures are
+// errors, for archives as for documents.
 TEST(NewConnection, StoppedBuildsAndFailures) {
     Stack s;
     MemorySource source;
@@ -143,7 +143,7 @@ TEST(NewConnection, StoppedBuildsAndFailures) {
         EXPECT_EQ(s.manager.getLayerDataList(1)->procList->dataset->Name, u"bad");
     }
     EXPECT_THROW(connection.loadLayer(2), mcutil::MapException);
-    EXPECT_EQ(source.fetched.size(), 1u);
+    EXPECT_EQ(source.fetched.size(), 2u);
     EXPECT_THROW(connection.loadLayer(3), mcutil::MapException);
     EXPECT_THROW(connection.loadLayer(4), mcutil::MapException);
 }
@@ -155,7 +155,7 @@ public:
     std::promise<void> asked;
     std::promise<void> reply;
 
-    QByteArray fetch(const std::u16string&, const std::u16string&) override {
+    QByteArray fetch(const DocumentRequest&) override {
         asked.set_value();
         reply.get_future().wait();
         return bytes;
@@ -238,9 +238,9 @@ TEST(FileDocumentSource, ReadsFromTheListsFolder) {
     EXPECT_EQ(files.pathOf(u"m.ovsd"), file.fileName());
     EXPECT_EQ(files.pathOf(u" file://m.ovsd "), file.fileName());
     EXPECT_EQ(files.pathOf(u"/abs/m.ovsd"), QStringLiteral("/abs/m.ovsd"));
-    EXPECT_EQ(files.fetch(u"file://", u"m.ovsd"), QByteArray("bytes"));
+    EXPECT_EQ(files.fetch({.scheme = u"file://", .address = u"m.ovsd"}), QByteArray("bytes"));
     try {
-        files.fetch(u"file://", u"none.ovsd");
+        files.fetch({.scheme = u"file://", .address = u"none.ovsd"});
         ADD_FAILURE() << "no failure";
     } catch (const mcutil::MapException& e) {
         EXPECT_EQ(std::string(e.what()).rfind(dir.filePath(QStringLiteral("none.ovsd")).toStdString() + ": cannot read: ", 0),
