@@ -13,13 +13,18 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QUrl>
 
 #include "PngWriter.h"
+#include "app/ConnectionControl.h"
+#include "app/HttpDocumentSource.h"
 #include "app/NewConnection.h"
+#include "base/MessageHandler.h"
 #include "platform/files.h"
 #include "render/LayerCanvas.h"
 #include "render/LayerDataList.h"
 #include "render/LayerManager.h"
+#include "render/URLManager.h"
 #include "util/MapException.h"
 
 namespace maprender {
@@ -27,9 +32,10 @@ namespace {
 
 constexpr const char* kUsage = "usage: mapclient-render INPUT OUT.png [--size WxH] [--view L,B,R,T]";
 constexpr const char* kHelp =
-    "Paints the map of a map request list (.mrl, scheme file://) or of one map\n"
-    "document (.ovsd, Shift_JIS) into a PNG, as a new connection of the map\n"
-    "client shows it, without a display.\n"
+    "Paints the map of a map request list (.mrl, scheme file:// or http://), of\n"
+    "one map document (.ovsd, Shift_JIS) or of one archive (.ovsa, .zip) into a\n"
+    "PNG, as a new connection of the map client shows it, without a display.\n"
+    "INPUT is a file or an http:// or https:// address.\n"
     "  --size WxH      canvas size in pixels, sides 1 to 16384 (default 614x320)\n"
     "  --view L,B,R,T  map area to show instead of the list's common area or the\n"
     "                  document's data area; widened to the canvas proportions\n"
@@ -76,6 +82,16 @@ bool sameFile(const QString& a, const QString& b) {
     std::error_code ec;
     return std::filesystem::equivalent(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString(), ec);
 }
+
+bool isWebAddress(const QString& input) {
+    return input.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           input.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// The endings of a lone map document and of a lone archive; anything else
+// is a request list.
+bool isDocument(const QString& name) { return endsWithAny(name, {".ovsd", "_ovsd"}); }
+bool isArchive(const QString& name) { return endsWithAny(name, {".ovsa", ".ovsa2", "_ovsa", ".zip"}); }
 
 int parseSide(const QString& text, bool& ok) {
     const int v = text.toInt(&ok);
@@ -129,7 +145,7 @@ Options parseArguments(const QStringList& args) {
     }
     options.input = positional[0];
     options.output = positional[1];
-    if (sameFile(options.input, options.output)) {
+    if (!isWebAddress(options.input) && sameFile(options.input, options.output)) {
         throw UsageError(options.output.toStdString() + " is the input file; the picture would replace it");
     }
     return options;
@@ -140,24 +156,78 @@ Options parseArguments(const QStringList& args) {
 class Documents : public FileDocumentSource {
 public:
     Documents(const QString& baseDir, QString output) : FileDocumentSource(baseDir), m_output(std::move(output)) {}
-    QByteArray fetch(const std::u16string& scheme, const std::u16string& address) override {
-        if (sameFile(pathOf(address), m_output)) {
+    QByteArray fetch(const DocumentRequest& request) override {
+        if (sameFile(pathOf(request.address), m_output)) {
             fail(m_output + QStringLiteral(" is a map document of the input; the picture would replace it"));
         }
-        return FileDocumentSource::fetch(scheme, address);
+        return FileDocumentSource::fetch(request);
     }
 
 private:
     QString m_output;
 };
 
+// The parse step's status texts and debug output are not shown: errors
+// carry what the user needs.
+class QuietMessages : public MessageHandler {
+public:
+    void alertMessage(const std::string&) override {}
+    int confirmMessage(const std::string&) override { return 0; }
+    void connectFailure() override {}
+    void connectSuccess() override {}
+    void debugMessage(const std::string&) override {}
+    void errorMessage(const std::string&) override {}
+    void processForward() override {}
+    void progressEnd() override {}
+    void progressInitializer() override {}
+    void progressStart() override {}
+    void queryFinished(int) override {}
+    void statusMessage(const std::string&) override {}
+    void updateURLManager() override {}
+};
+
+// The input's path without query and fragment, for its ending.
+QString pathOf(const QString& input) {
+    return isWebAddress(input) ? QUrl(input).path() : QFileInfo(input).fileName();
+}
+
+// The user name and password of a web address, for the map servers that
+// its request list names.
+std::optional<URLManager::Credentials> credentialsOf(const QString& input) {
+    const QUrl url(input);
+    if (!isWebAddress(input) || url.userName().isEmpty()) {
+        return std::nullopt;
+    }
+    return URLManager::Credentials{url.userName().toStdString(), url.password().toStdString()};
+}
+
+// The folder of a web address (without a user name and password): what
+// entries beginning with "/" or "." are taken from.
+std::u16string folderOf(const QString& input) {
+    const QUrl url = QUrl(input).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                          QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    return url.toString().toStdU16String();
+}
+
+// Fetches a request list from a web address.
+QByteArray fetchList(const QString& input, std::ostream& err) {
+    ConnectionControl connection(nullptr, mcutil::Console::to(err));
+    try {
+        return connection.getConnection(input.toStdString(), false).left(MRLInformation::READ_LIMIT);
+    } catch (const mcutil::MapException& e) {
+        fail(QString::fromStdString(ConnectionControl::shownURL(input.toStdString())) + QStringLiteral(": ") +
+             QString::fromStdString(e.what()));
+    }
+}
+
 // Makes the layers of a new connection to the input and paints them.
 QImage render(const Options& options, std::ostream& err) {
+    const bool web = isWebAddress(options.input);
     const QFileInfo input(options.input);
-    if (input.isDir()) {
+    if (!web && input.isDir()) {
         fail(options.input + QStringLiteral(": is a folder, not a request list or map document"));
     }
-    if (!input.isFile()) {
+    if (!web && !input.isFile()) {
         fail(options.input + QStringLiteral(": no such file"));
     }
     FixedCanvas canvas(Dimension{options.width, options.height});
@@ -168,41 +238,75 @@ QImage render(const Options& options, std::ostream& err) {
         const auto held = manager.lock();
         return manager.getLayerDataList(i)->URLString;
     };
-    Documents documents(input.absolutePath(), options.output);
-    NewConnection connection(manager, documents, mcutil::Console::to(err));
+    QuietMessages messages;
+    URLManager::Settings settings;
+    settings.appPath = web ? folderOf(options.input) : input.absolutePath().toStdU16String();
+    const std::optional<URLManager::Credentials> credentials = credentialsOf(options.input);
+    settings.credentials = [credentials] { return credentials; };
+    const URLManager urls(settings);
+    HttpDocumentSource http(urls, &messages, false, mcutil::Console::to(err));
+    Documents files(input.absolutePath(), options.output);
+    const mcutil::Console console = mcutil::Console::to(err);
+    // The source is chosen once the scheme is known.
+    class Switch : public DocumentSource {
+    public:
+        DocumentSource* to = nullptr;
+        QByteArray fetch(const DocumentRequest& request) override { return to->fetch(request); }
+    } source;
+    NewConnection connection(manager, source, console);
+    connection.setMessageHandler(&messages);
 
-    const bool document = endsWithAny(input.fileName(), {".ovsd", "_ovsd"});
-    if (document) {
-        connection.openDocument(input.absoluteFilePath().toStdU16String());
+    const QString name = pathOf(options.input);
+    const bool lone = isDocument(name) || isArchive(name);
+    QString scheme = QStringLiteral("file://");
+    if (lone) {
+        scheme = web ? QStringLiteral("http://") : scheme;
+        connection.openDocument(
+            (web ? options.input : input.absoluteFilePath()).toStdU16String(), scheme.toStdU16String());
     } else {
-        QFile list(input.absoluteFilePath());
-        if (!list.open(QIODevice::ReadOnly)) {
-            fail(options.input + QStringLiteral(": cannot read"));
+        QByteArray list;
+        if (web) {
+            list = fetchList(options.input, err);
+        } else {
+            QFile file(input.absoluteFilePath());
+            if (!file.open(QIODevice::ReadOnly)) {
+                fail(options.input + QStringLiteral(": cannot read"));
+            }
+            list = file.read(MRLInformation::READ_LIMIT);
         }
-        connection.readRequestList(list.read(MRLInformation::READ_LIMIT));
+        connection.readRequestList(list);
         const auto held = manager.lock();
-        const QString scheme = QString::fromStdU16String(manager.MRL->Protocol).trimmed();
-        if (scheme != QLatin1String("file://")) {
+        scheme = QString::fromStdU16String(manager.MRL->Protocol).trimmed();
+        if (scheme != QLatin1String("file://") && scheme != QLatin1String("http://")) {
             fail(options.input + QStringLiteral(": the request list reaches its maps by \"") + scheme +
-                 QStringLiteral("\"; only file:// lists can be rendered"));
+                 QStringLiteral("\"; only file:// and http:// lists can be rendered"));
+        }
+        if (web && scheme == QLatin1String("file://")) {
+            fail(options.input + QStringLiteral(": a request list from a web address can't name files"));
         }
     }
+    source.to = scheme == QLatin1String("file://") ? static_cast<DocumentSource*>(&files) : &http;
     if (manager.size() < 2) {
         fail(options.input + QStringLiteral(": names no map document"));
     }
-    for (int i = 1; i < manager.size(); ++i) {
-        const QString entry = QString::fromStdU16String(address(i));
-        if (endsWithAny(entry.trimmed(), {".ovsa", ".ovsa2", "_ovsa", ".zip"})) {
-            fail(entry + QStringLiteral(": archives can't be rendered yet, only map documents (.ovsd)"));
+    // Where a failed layer came from, for its message.
+    const auto load = [&](int i) {
+        try {
+            if (const std::optional<std::string> stopped = connection.loadLayer(i)) {
+                const QString where =
+                    source.to == &files ? files.pathOf(address(i)) : QString::fromStdU16String(address(i));
+                err << "mapclient-render: warning: " << where.toStdString() << ": " << *stopped
+                    << " (showing what was read before it)\n";
+            }
+        } catch (const mcutil::MapException&) {
+            if (source.to == &http && !http.lastFailure().empty()) {
+                err << "mapclient-render: " << http.lastFailure() << "\n";
+            }
+            throw;
         }
-    }
-    for (int i = 1; i < manager.size(); ++i) {
-        if (const std::optional<std::string> stopped = connection.loadLayer(i)) {
-            err << "mapclient-render: warning: " << documents.pathOf(address(i)).toStdString() << ": " << *stopped
-                << " (showing what was read before it)\n";
-        }
-    }
-    if (document) {
+    };
+    if (lone) {
+        load(1);
         connection.useDocumentArea(1);
     }
     const auto held = manager.lock();
@@ -210,12 +314,17 @@ QImage render(const Options& options, std::ostream& err) {
         manager.MRL->setCoordinates(*options.view);
     }
     if (!hasArea(*manager.MRL)) {
-        fail(options.input + (document ? QStringLiteral(": the document gives no data area")
-                                       : QStringLiteral(": the request list gives no common area")) +
+        fail(options.input + (lone ? QStringLiteral(": the document gives no data area")
+                                   : QStringLiteral(": the request list gives no common area")) +
              QStringLiteral("; give one with --view L,B,R,T"));
     }
+    // The view comes first: it gives the request strings that the layers
+    // are asked for with.
     const Coordinates view = connection.startView();
     for (int i = 1; i < manager.size(); ++i) {
+        if (!lone) {
+            load(i);
+        }
         connection.showLayer(i, view);
     }
 
