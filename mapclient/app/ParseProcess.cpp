@@ -139,9 +139,14 @@ std::optional<QString> ParseProcess::saveName(const std::u16string& name) {
 void ParseProcess::saveFile(QByteArrayView bytes, const std::u16string& name) const {
     const QString folder = m_saving.folder ? m_saving.folder() : QString();
     const std::optional<QString> file = saveName(name);
-    const QString path = QDir(folder).filePath(file.value_or(QString::fromStdU16String(name)));
+    if (!file || folder.isEmpty()) {
+        // No file name of its own, or nowhere to put it: nothing is written.
+        debug(valuetext::toUtf8(name) + " write error!!");
+        return;
+    }
+    const QString path = QDir(folder).filePath(*file);
     debug("write file : " + path.toStdString());
-    if (!file || folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (!QDir().mkpath(folder)) {
         debug(path.toStdString() + " write error!!");
         return;
     }

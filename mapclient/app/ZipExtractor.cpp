@@ -127,6 +127,10 @@ void ZipExtractor::extract(QByteArrayView archive) {
     m_entries.clear();
     std::vector<Entry> entries;
     entries.reserve(20);
+    if (archive.isEmpty()) {
+        // libzip would take it for an archive without entries.
+        fail("the reply is empty");
+    }
     const ZipArchive zip(archive);
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > m_limits.entries) {
