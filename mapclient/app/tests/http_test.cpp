@@ -1,0 +1,417 @@
+// Replies over HTTP from a server on the loopback address: statuses,
+// redirects, credentials, the upload body, proxies, size caps, stalls and
+// Stop, and what a failed reply leaves in the layer.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QByteArray>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ZipFixture.h"
+#include "app/ConnectionControl.h"
+#include "app/HttpDocumentSource.h"
+#include "app/Main.h"
+#include "app/NewConnection.h"
+#include "base/MessageHandler.h"
+#include "render/DatasetData.h"
+#include "render/LayerCanvas.h"
+#include "render/LayerDataList.h"
+#include "render/LayerManager.h"
+#include "render/ProcessList.h"
+#include "render/URLManager.h"
+#include "render/ValueText.h"
+#include "util/MapException.h"
+#include "util/ShiftJis.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Received {
+    std::string method;
+    std::string target;
+    std::string authorization;
+    std::string body;
+};
+
+// A server on 127.0.0.1 at a port of its own; every request is recorded.
+// Stalling handlers wait at most a few seconds, so that no test can hang.
+class TestServer {
+public:
+    httplib::Server server;
+    int port = 0;
+
+    TestServer() {
+        server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+            std::lock_guard<std::mutex> held(m_mutex);
+            m_received.push_back({request.method, request.target,
+                                  request.has_header("Authorization") ? request.get_header_value("Authorization") : "",
+                                  request.body});
+        });
+    }
+    ~TestServer() {
+        release();
+        server.stop();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void start() {
+        port = server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        // Bound and listening already: connections wait for the loop.
+        m_thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::vector<Received> received() {
+        std::lock_guard<std::mutex> held(m_mutex);
+        return m_received;
+    }
+    // Holds a handler until release() or the bound passes.
+    void stall(std::chrono::milliseconds bound = 5s) {
+        std::unique_lock<std::mutex> held(m_mutex);
+        m_released.wait_for(held, bound, [this] { return m_release; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> held(m_mutex);
+        m_release = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    std::vector<Received> m_received;
+    std::thread m_thread;
+};
+
+class Messages : public MessageHandler {
+public:
+    std::vector<std::string> texts;
+    void alertMessage(const std::string& t) override { texts.push_back(t); }
+    int confirmMessage(const std::string& t) override {
+        texts.push_back(t);
+        return 0;
+    }
+    void connectFailure() override {}
+    void connectSuccess() override {}
+    void debugMessage(const std::string& t) override { texts.push_back(t); }
+    void errorMessage(const std::string& t) override { texts.push_back(t); }
+    void processForward() override {}
+    void progressEnd() override {}
+    void progressInitializer() override {}
+    void progressStart() override {}
+    void queryFinished(int) override {}
+    void statusMessage(const std::string& t) override { texts.push_back(t); }
+    void updateURLManager() override {}
+};
+
+std::string failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const mcutil::MapException& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+QByteArray sjis(std::u16string_view text) {
+    const std::string bytes = mcutil::encodeShiftJis(text);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string document(std::u16string_view name) {
+    return sjis(u"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><ovsd><ovsl><dataset><name>" + std::u16string(name) +
+                u"</name><graphics type=\"svg\" href=\"map.svg\"/></dataset></ovsl></ovsd>")
+        .toStdString();
+}
+
+// The process document of an archive and its drawing.
+std::string archive(std::u16string_view name) {
+    const QByteArray bytes = zipfixture::makeZip(
+        {{"data.xml", QByteArray::fromStdString(document(name))},
+         {"map.svg", "<svg><g style=\"stroke:#ff0000\"><polyline points=\"0,0 10,10\"/></g></svg>"}});
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+// A status of 400 or more fails, as does a reply past five redirects; the
+// content type and status of a reply are recorded.
+TEST(ConnectionControl, StatusesAndRedirects) {
+    TestServer s;
+    s.server.Get("/ok", [](const httplib::Request&, httplib::Response& r) { r.set_content("doc", "application/x-map"); });
+    s.server.Get(R"(/status/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
+        r.status = std::stoi(q.matches[1]);
+        r.set_content("<html>error</html>", "text/html");
+    });
+    s.server.Get(R"(/hop/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
+        const int n = std::stoi(q.matches[1]);
+        r.set_redirect(n == 0 ? "/ok" : "/hop/" + std::to_string(n - 1));
+    });
+    s.start();
+    ConnectionControl c(nullptr, mcutil::Console::none());
+    EXPECT_EQ(c.getContentType(), "application/orvessa");
+    EXPECT_EQ(c.getConnection(s.base() + "/ok", false), QByteArray("doc"));
+    EXPECT_EQ(c.getContentType(), "application/x-map");
+    EXPECT_EQ(c.getStatus(), 200);
+    EXPECT_EQ(c.getConnection(s.base() + "/hop/4", false), QByteArray("doc"));  // five redirects
+    EXPECT_EQ(failureOf([&] { c.getConnection(s.base() + "/hop/5", false); }), "Maximum (5) redirects followed");
+    for (const int status : {401, 403, 404, 500}) {
+        EXPECT_EQ(failureOf([&] { c.getConnection(s.base() + "/status/" + std::to_string(status), false); }),
+                  "HTTP status " + std::to_string(status));
+        EXPECT_EQ(c.getStatus(), status);
+    }
+}
+
+// A layer's reply that fails says the print URL and " not found!    ";
+// the reason goes to the debug output after the request's own texts.
+TEST(HttpDocumentSource, FailureTexts) {
+    TestServer s;
+    s.server.Get("/maps/gone.ovsd", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+    s.start();
+    Messages messages;
+    const URLManager urls;
+    HttpDocumentSource source(urls, &messages, false, mcutil::Console::none());
+    const std::u16string entry = QString::fromStdString("127.0.0.1:" + std::to_string(s.port) + "/maps/gone.ovsd").toStdU16String();
+    const std::string url = s.base() + "/maps/gone.ovsd?bl=1%2C2&x=1";
+    EXPECT_EQ(failureOf([&] { source.fetch({u"http://", entry, u"?bl=1%2C2", u"&x=1", u"&x=1"}); }),
+              url + " not found!    ");
+    ASSERT_EQ(messages.texts.size(), 7u);
+    EXPECT_EQ(messages.texts[0], "<request>?bl=1%2C2&x=1");
+    EXPECT_EQ(messages.texts[1], "Hostに接続中");
+    EXPECT_EQ(messages.texts[2], url);
+    EXPECT_EQ(messages.texts[3], url);
+    EXPECT_EQ(messages.texts[4].rfind("< 127.0.0.1 > Connection Time : ", 0), 0u) << messages.texts[4];
+    EXPECT_EQ(messages.texts[4].substr(messages.texts[4].size() - 5), " sec.");
+    EXPECT_EQ(messages.texts[5], messages.texts[4]);
+    EXPECT_EQ(messages.texts[6], url + " : HTTP status 404");
+    EXPECT_EQ(s.received().at(0).target, "/maps/gone.ovsd?bl=1%2C2&x=1");
+}
+
+// User name and password leave the address: they travel as Basic
+// authentication to the address's host only, never in the request line,
+// the upload body or any text shown.
+TEST(ConnectionControl, CredentialsStayOutOfSight) {
+    TestServer other;
+    other.server.Get("/elsewhere", [](const httplib::Request&, httplib::Response& r) { r.set_content("x", "text/plain"); });
+    other.start();
+    TestServer s;
+    const std::string otherBase = other.base();
+    s.server.Get("/map.ovsd", [](const httplib::Request&, httplib::Response& r) { r.set_content("doc", "text/plain"); });
+    s.server.Post("/upload.ovsd", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+    s.server.Get("/away.ovsd", [otherBase](const httplib::Request&, httplib::Response& r) { r.set_redirect(otherBase + "/elsewhere"); });
+    s.start();
+
+    const std::string password = "p@ss:/%w";
+    URLManager::Settings settings;
+    settings.credentials = [password] { return URLManager::Credentials{"us@er", password}; };
+    const URLManager urls(settings);
+    Messages messages;
+    HttpDocumentSource source(urls, &messages, false, mcutil::Console::none());
+    const std::u16string host = QString::fromStdString("127.0.0.1:" + std::to_string(s.port)).toStdU16String();
+    EXPECT_EQ(source.fetch({u"http://", host + u"/map.ovsd", u"?bl=0%2C0"}), QByteArray("doc"));
+    const std::string url = valuetext::toUtf8(urls.getURLString(u"http://", host + u"/upload.ovsd", u"?bl=0%2C0").url);
+    ASSERT_NE(url.find("p%40ss"), std::string::npos) << "the URL carries the encoded password";
+    ConnectionControl c(&messages, mcutil::Console::none());
+    EXPECT_EQ(c.getConnection(url, false, u"?req=drawing&bl=0%2C0&tools=QUJD"), QByteArray("ok"));
+    const std::string away = valuetext::toUtf8(urls.getURLString(u"http://", host + u"/away.ovsd", u"").url);
+    EXPECT_EQ(c.getConnection(away, false), QByteArray("x"));
+
+    const std::vector<Received> got = s.received();
+    ASSERT_EQ(got.size(), 3u);
+    const std::string basic = "Basic " + QByteArray::fromStdString("us@er:" + password).toBase64().toStdString();
+    for (const Received& r : got) {
+        EXPECT_EQ(r.authorization, basic) << r.target;
+        EXPECT_EQ(r.target.find("p%40ss"), std::string::npos) << r.target;
+    }
+    EXPECT_EQ(got[1].method, "POST");
+    EXPECT_EQ(got[1].body, s.base() + "/upload.ovsd?bl=0%2C0req=drawing&\rbl=0%2C0&\rtools=QUJD\r");
+    ASSERT_EQ(other.received().size(), 1u);
+    EXPECT_EQ(other.received()[0].authorization, "") << "sent on to another host";
+    for (const std::string& text : messages.texts) {
+        EXPECT_EQ(text.find("p@ss"), std::string::npos) << text;
+        EXPECT_EQ(text.find("p%40ss"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ConnectionControl::shownURL("http://u:p%40ss@h:1/a?b"), "http://h:1/a?b");
+}
+
+// The preferences' proxy applies to the transfers that ask for it, the
+// environment's only when the preferences set none, and no_proxy exempts
+// hosts; a proxy without host or with a port outside 1 to 65535 is refused.
+TEST(ConnectionControl, ProxyPerTransfer) {
+    TestServer proxy;
+    proxy.server.Get(".*", [](const httplib::Request&, httplib::Response& r) { r.set_content("proxied", "text/plain"); });
+    proxy.start();
+    TestServer direct;
+    direct.server.Get("/doc.ovsd", [](const httplib::Request&, httplib::Response& r) { r.set_content("direct", "text/plain"); });
+    direct.start();
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        unsetenv(name);
+    }
+    const std::string target = direct.base() + "/doc.ovsd";
+
+    Main::prefer = std::make_unique<AppPreference>(false, "/nonexistent", nullptr, nullptr);
+    Main::prefer->setUseProxy(true);
+    Main::prefer->setProxyHost("127.0.0.1");
+    Main::prefer->setProxyPort(proxy.port);
+    ConnectionControl c(nullptr, mcutil::Console::none());
+    EXPECT_EQ(c.getConnection(target, true), QByteArray("proxied"));
+    EXPECT_EQ(c.getConnection(target, false), QByteArray("direct"));
+    ConnectionControl other(nullptr, mcutil::Console::none());
+    EXPECT_EQ(other.getConnection(target, false), QByteArray("direct"));
+    ASSERT_EQ(proxy.received().size(), 1u);
+    EXPECT_EQ(proxy.received()[0].target, target);
+
+    Main::prefer->setUseProxy(false);
+    setenv("http_proxy", proxy.base().c_str(), 1);
+    EXPECT_EQ(c.getConnection(target, true), QByteArray("proxied"));
+    setenv("no_proxy", "127.0.0.1", 1);
+    EXPECT_EQ(c.getConnection(target, true), QByteArray("direct"));
+    unsetenv("http_proxy");
+    unsetenv("no_proxy");
+
+    Main::prefer->setUseProxy(true);
+    Main::prefer->setProxyHost("");
+    EXPECT_EQ(failureOf([&] { c.getConnection(target, true); }), "The proxy host is empty.");
+    Main::prefer->setProxyHost("127.0.0.1");
+    for (const int port : {0, 65536}) {
+        Main::prefer->setProxyPort(port);
+        EXPECT_EQ(failureOf([&] { c.getConnection(target, true); }),
+                  "The proxy port " + std::to_string(port) + " is not between 1 and 65535.");
+    }
+    Main::prefer.reset();
+}
+
+// Replies past the cap, cut short or dropped fail.
+TEST(ConnectionControl, OversizedAndBrokenReplies) {
+    TestServer s;
+    s.server.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+        r.set_chunked_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
+            const std::string block(1024, 'x');
+            for (int i = 0; i < 8; ++i) sink.write(block.data(), block.size());
+            sink.done();
+            return true;
+        });
+    });
+    s.server.Get("/short", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(1000, "application/zip", [](size_t, size_t, httplib::DataSink& sink) {
+            sink.write("0123456789", 10);
+            return false;  // the connection closes with 990 bytes owed
+        });
+    });
+    s.start();
+    ConnectionLimits limits;
+    limits.replyBytes = 4096;
+    ConnectionControl c(nullptr, mcutil::Console::none(), limits);
+    EXPECT_EQ(failureOf([&] { c.getConnection(s.base() + "/big", false); }), "the reply is larger than 4096 bytes");
+    EXPECT_NE(failureOf([&] { c.getConnection(s.base() + "/short", false); }), "no failure");
+}
+
+// A transfer that stalls fails after the low-speed time; Stop ends a
+// stalled transfer at once.
+TEST(ConnectionControl, StallsAndStop) {
+    TestServer s;
+    s.server.Get("/stall", [&s](const httplib::Request&, httplib::Response& r) {
+        r.set_chunked_content_provider("text/plain", [&s](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("x", 1);
+                return true;
+            }
+            s.stall();
+            sink.done();
+            return true;
+        });
+    });
+    s.start();
+    ConnectionLimits limits;
+    limits.lowSpeedTime = 1s;
+    ConnectionControl slow(nullptr, mcutil::Console::none(), limits);
+    const auto t0 = Clock::now();
+    EXPECT_NE(failureOf([&] { slow.getConnection(s.base() + "/stall", false); }).find("Operation too slow"),
+              std::string::npos);
+    EXPECT_LT(Clock::now() - t0, 4s);
+
+    ConnectionControl c(nullptr, mcutil::Console::none());
+    std::promise<Clock::time_point> ended;
+    std::thread request([&] {
+        try {
+            c.getConnection(s.base() + "/stall", false);
+            ADD_FAILURE() << "not stopped";
+        } catch (const RequestStopped&) {
+        }
+        ended.set_value(Clock::now());
+    });
+    std::this_thread::sleep_for(300ms);
+    const auto stopped = Clock::now();
+    c.stopRequest();
+    auto done = ended.get_future();
+    ASSERT_EQ(done.wait_for(3s), std::future_status::ready);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(done.get() - stopped);
+    EXPECT_LT(took, 100ms);
+    request.join();
+    EXPECT_THROW(c.getConnection(s.base() + "/stall", false), RequestStopped);
+    s.release();
+}
+
+// A new connection over HTTP: an archive layer loads; a later reply that
+// fails (a status, an archive past its caps, no archive at all, a reply
+// cut short) installs nothing, and the layer keeps what it had.
+TEST(NewConnectionOverHttp, FailedRepliesLeaveTheLayer) {
+    std::atomic<int> mode{0};
+    TestServer s;
+    std::vector<zipfixture::Entry> many;
+    for (int i = 0; i < 1025; ++i) many.push_back({"e" + std::to_string(i) + ".gif", ""});
+    const std::string tooMany = zipfixture::makeZip(many).toStdString();
+    const std::string good = archive(u"first");
+    s.server.Get("/maps/map.ovsa", [&](const httplib::Request&, httplib::Response& r) {
+        switch (mode.load()) {
+            case 0: r.set_content(good, "application/zip"); break;
+            case 1: r.status = 500; break;
+            case 2: r.set_content(tooMany, "application/zip"); break;
+            case 3: r.set_content("<html><body>Sorry</body></html>", "text/html"); break;
+            case 4: r.set_content(good.substr(0, good.size() - 30), "application/zip"); break;
+            default: r.set_content(archive(u"second"), "application/zip"); break;
+        }
+    });
+    s.start();
+    FixedCanvas canvas(Dimension{200, 100});
+    LayerManager manager(LayerSettings{u"Layers", true});
+    manager.setPanelDrawing(&canvas);
+    const URLManager urls;
+    Messages messages;
+    HttpDocumentSource source(urls, &messages, false, mcutil::Console::none());
+    NewConnection connection(manager, source, mcutil::Console::none());
+    connection.setMessageHandler(&messages);
+    connection.readRequestList(QByteArray::fromStdString("http://{127.0.0.1:" + std::to_string(s.port) +
+                                                         "/maps/map.ovsa}{&bl=0,0&tr=100,100&unit=M/WGS84}"));
+    connection.startView();
+    const auto name = [&] {
+        const auto held = manager.lock();
+        return manager.getLayerDataList(1)->procList->dataset->Name;
+    };
+    connection.loadLayer(1);
+    EXPECT_EQ(name(), u"first");
+    {
+        const auto held = manager.lock();
+        EXPECT_EQ(manager.getLayerDataList(1)->TYPE, LayerManager::TYPE_LAYER_VECTOR);
+        EXPECT_EQ(manager.getLayerDataList(1)->drawList->getGroup(0)->getObjectSize(), 1);
+    }
+    for (int m = 1; m <= 4; ++m) {
+        mode = m;
+        EXPECT_THROW(connection.loadLayer(1), mcutil::MapException) << m;
+        EXPECT_EQ(name(), u"first") << m;
+    }
+    mode = 5;
+    connection.loadLayer(1);
+    EXPECT_EQ(name(), u"second");
+    EXPECT_EQ(s.received().at(0).target.rfind("/maps/map.ovsa?bl=", 0), 0u) << s.received().at(0).target;
+}
