@@ -1,9 +1,11 @@
 // Runs the mapclient-render program on small Shift_JIS fixtures and checks
 // its exit codes, messages and a few pixels of the pictures it writes.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <QColor>
 #include <QFile>
@@ -12,6 +14,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "ZipFixture.h"
 
 namespace {
 
@@ -264,3 +268,92 @@ TEST_F(RenderToolTest, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray readData(const char* name) {
+    QFile file(data(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// map.ovsd as an archive: its process part as MAP.XML, its drawing part as
+// MAP.SVG, which the process part names.
+QByteArray mapArchive() {
+    const QByteArray document = readData("map.ovsd");
+    const QByteArray header = document.left(document.indexOf("?>") + 2);
+    const qsizetype ovsl = document.indexOf("<ovsl>");
+    const qsizetype ovslEnd = document.indexOf("</ovsl>") + 7;
+    const qsizetype svg = document.indexOf("<svg");
+    const qsizetype svgEnd = document.indexOf("</svg>") + 6;
+    return zipfixture::makeZip({{"map.xml", header + document.mid(ovsl, ovslEnd - ovsl)},
+                                {"Map.svg", header + document.mid(svg, svgEnd - svg)}});
+}
+
+// Serves the fixtures and an archive of map.ovsd under /maps/ on a loopback
+// port, and a request list that names both documents by that address.
+class MapServer {
+public:
+    httplib::Server server;
+    int port = 0;
+
+    MapServer() {
+        const std::string document = readData("map.ovsd").toStdString();
+        const std::string archive = mapArchive().toStdString();
+        server.Get("/maps/map.ovsd", [document](const httplib::Request&, httplib::Response& r) {
+            r.set_content(document, "application/orvessa");
+        });
+        server.Get("/maps/map.ovsa", [archive](const httplib::Request&, httplib::Response& r) {
+            r.set_content(archive, "application/zip");
+        });
+        server.Get("/maps/web.mrl", [this](const httplib::Request&, httplib::Response& r) {
+            const std::string host = "127.0.0.1:" + std::to_string(port);
+            r.set_content("http://{" + host + "/maps/map.ovsd;" + host + "/maps/map.ovsa}{&bl=0,50&tr=50,100&unit=M/WGS84}",
+                          "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~MapServer() {
+        server.stop();
+        m_thread.join();
+    }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(path));
+    }
+
+private:
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// An archive paints as the document it was made from, from a file or from
+// a map server; a request list from a map server paints as the same list
+// read from a file.
+TEST_F(RenderToolTest, ArchivesAndMapServers) {
+    const QString archive = dir.filePath(QStringLiteral("map.ovsa"));
+    {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mapArchive());
+    }
+    const QStringList square{QStringLiteral("--size"), QStringLiteral("100x100")};
+    const QImage fromDocument = render(QStringList{data("map.ovsd"), out()} + square);
+    expectPixels(fromDocument, {{25, 25, kRed}, {70, 25, kGreen}, {70, 70, kBlue}});
+    EXPECT_EQ(render(QStringList{archive, out()} + square), fromDocument);
+
+    MapServer server;
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(render(QStringList{server.url("/maps/map.ovsd"), out()} + square), fromDocument);
+    EXPECT_EQ(render(QStringList{server.url("/maps/map.ovsa"), out()} + square), fromDocument);
+    const QImage fromList = render({data("map.mrl"), out()});
+    expectPixels(fromList, {{307, 100, kRed}});
+    EXPECT_EQ(render({server.url("/maps/web.mrl"), out()}), fromList);
+
+    const Result missing = runTool({server.url("/maps/gone.ovsd"), out()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(server.url("/maps/gone.ovsd") + QStringLiteral(" not found!    \n")))
+        << missing.err.toStdString();
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("mapclient-render: HTTP status 404\n"))) << missing.err.toStdString();
+}
