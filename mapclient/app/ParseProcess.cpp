@@ -9,16 +9,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
-#include <QStandardPaths>
 
-#include "app/Main.h"
 #include "base/MessageHandler.h"
 #include "parser/OrvessaParser.h"
 #include "parser/UTParse.h"
 #include "platform/files.h"
 #include "render/DatasetData.h"
 #include "render/DrawingDataList.h"
-#include "render/LayerDataList.h"
 #include "render/LayerManager.h"
 #include "render/ProcessList.h"
 #include "render/QueryDataList.h"
@@ -71,41 +68,8 @@ void checkPixels(QByteArrayView bytes, const std::u16string& name) {
 
 }  // namespace
 
-void installReceived(LayerDataList& layer, ReceivedDocument received, const std::optional<Coordinates>& view) {
-    if (!received.hasDocument) {
-        return;
-    }
-    const LayerManager* manager = layer.getLayerManager();
-    std::optional<decltype(manager->lock())> held;
-    if (manager != nullptr) {
-        held.emplace(manager->lock());
-    }
-    if (received.layerType) {
-        layer.TYPE = *received.layerType;
-    }
-    installDocument(layer, std::move(received.built));
-    if (view) {
-        layer.setViewCoordinates(*view);
-    }
-    if (layer.TYPE == LayerManager::TYPE_LAYER_RASTER) {
-        layer.drawList->setImageTranslation(layer.layerTrans);
-    }
-}
-
-ParseProcess::Saving ParseProcess::defaultSaving() {
-    return Saving{[] { return Main::prefer && Main::prefer->isSaveReceivedFile(); },
-                  [] {
-                      if (Main::IsEmbedded) {
-                          // Beside a web address nothing can be written.
-                          return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                              .filePath(QStringLiteral("received"));
-                      }
-                      return QString::fromStdString(Main::app_path);
-                  }};
-}
-
-ParseProcess::ParseProcess(mcutil::Console console, ZipExtractor::Limits limits)
-    : m_console(std::move(console)), m_limits(limits), m_saving(defaultSaving()) {}
+ParseProcess::ParseProcess(mcutil::Console console, Saving saving, ZipExtractor::Limits limits)
+    : m_console(std::move(console)), m_limits(limits), m_saving(std::move(saving)) {}
 
 void ParseProcess::setRequestParameter(LayerManager* /*manager*/, MessageHandler* message, int type) {
     m_message = message;

@@ -78,7 +78,7 @@ public:
     // After parse: the message of the reply's data set.
     std::u16string serverMessage;
 
-    explicit ParseProcess(mcutil::Console console = {}, ZipExtractor::Limits limits = {});
+    explicit ParseProcess(mcutil::Console console = {}, Saving saving = defaultSaving(), ZipExtractor::Limits limits = {});
 
     // The message handler (borrowed, may be none) and the request type;
     // forgets the lists of an earlier parse.

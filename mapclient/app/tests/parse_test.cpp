@@ -112,7 +112,8 @@ std::vector<std::string> withoutTimes(std::vector<std::string> texts) {
 struct Parse {
     Messages messages;
     std::vector<std::string> console;
-    ParseProcess parse{mcutil::Console([this](std::string_view line) { console.push_back(withoutTime(std::string(line))); })};
+    ParseProcess parse{mcutil::Console([this](std::string_view line) { console.push_back(withoutTime(std::string(line))); }),
+                       ParseProcess::Saving{}};
     explicit Parse(int format, int type = ParseProcess::TYPE_REQUEST_NEW) {
         parse.setRequestParameter(nullptr, &messages, type);
         parse.setSaving({[] { return false; }, [] { return QString(); }});

@@ -1,0 +1,47 @@
+// What joins the parse step to the rest of the client: installing its
+// result in a layer, and where received files are saved by default.
+#include <optional>
+#include <utility>
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "app/Main.h"
+#include "app/ParseProcess.h"
+#include "render/DrawingDataList.h"
+#include "render/LayerDataList.h"
+#include "render/LayerManager.h"
+
+void installReceived(LayerDataList& layer, ReceivedDocument received, const std::optional<Coordinates>& view) {
+    if (!received.hasDocument) {
+        return;
+    }
+    const LayerManager* manager = layer.getLayerManager();
+    std::optional<decltype(manager->lock())> held;
+    if (manager != nullptr) {
+        held.emplace(manager->lock());
+    }
+    if (received.layerType) {
+        layer.TYPE = *received.layerType;
+    }
+    installDocument(layer, std::move(received.built));
+    if (view) {
+        layer.setViewCoordinates(*view);
+    }
+    if (layer.TYPE == LayerManager::TYPE_LAYER_RASTER) {
+        layer.drawList->setImageTranslation(layer.layerTrans);
+    }
+}
+
+ParseProcess::Saving ParseProcess::defaultSaving() {
+    return Saving{[] { return Main::prefer && Main::prefer->isSaveReceivedFile(); },
+                  [] {
+                      if (Main::IsEmbedded) {
+                          // Beside a web address nothing can be written.
+                          return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                              .filePath(QStringLiteral("received"));
+                      }
+                      return QString::fromStdString(Main::app_path);
+                  }};
+}
+
