@@ -298,9 +298,12 @@ QImage render(const Options& options, std::ostream& err) {
                 err << "mapclient-render: warning: " << where.toStdString() << ": " << *stopped
                     << " (showing what was read before it)\n";
             }
-        } catch (const mcutil::MapException&) {
+        } catch (const mcutil::MapException& e) {
+            // The client's message, and why: what the client puts in its
+            // debug output.
             if (source.to == &http && !http.lastFailure().empty()) {
-                err << "mapclient-render: " << http.lastFailure() << "\n";
+                fail(QString::fromStdString(e.what()) + QStringLiteral("(") +
+                     QString::fromStdString(http.lastFailure()) + QStringLiteral(")"));
             }
             throw;
         }

@@ -168,7 +168,7 @@ TEST_F(RenderToolTest, FailuresExitWithMessageAndWriteNothing) {
         {{kData, o}, 1, "data: is a folder, not a request list or map document"},
         {{data("ftp.mrl"), o}, 1, "only file:// and http:// lists can be rendered"},
         {{data("http.mrl"), o}, 1, "http://127.0.0.1:1/map.ovsd?bl="},
-        {{data("http.mrl"), o}, 1, " not found!    \n"},
+        {{data("http.mrl"), o}, 1, " not found!    (Failed to connect to 127.0.0.1 port 1"},
         {{data("archive.mrl"), o}, 1, "maps/base.ovsa: cannot read"},
         {{data("missing.mrl"), o}, 1, "missing.ovsd: cannot read"},
         {{data("noarea.ovsd"), o}, 1, "the document gives no data area; give one with --view"},
@@ -353,7 +353,7 @@ TEST_F(RenderToolTest, ArchivesAndMapServers) {
 
     const Result missing = runTool({server.url("/maps/gone.ovsd"), out()});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_TRUE(missing.err.contains(server.url("/maps/gone.ovsd") + QStringLiteral(" not found!    \n")))
+    EXPECT_TRUE(missing.err.endsWith(QStringLiteral("mapclient-render: ") + server.url("/maps/gone.ovsd") +
+                                     QStringLiteral(" not found!    (HTTP status 404)\n")))
         << missing.err.toStdString();
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("mapclient-render: HTTP status 404\n"))) << missing.err.toStdString();
 }
