@@ -3,6 +3,10 @@
 // Stop, and what a failed reply leaves in the layer.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <atomic>
@@ -360,6 +364,55 @@ TEST(ConnectionControl, StallsAndStop) {
     request.join();
     EXPECT_THROW(c.getConnection(s.base() + "/stall", false), RequestStopped);
     s.release();
+}
+
+// A server that never accepts: its listening queue is kept full, so the
+// loopback address drops further connection attempts and they wait.
+class FullBacklog {
+public:
+    int port = 0;
+    FullBacklog() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
+            m_clients.push_back(client);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ~FullBacklog() {
+        for (const int c : m_clients) ::close(c);
+        ::close(m_listener);
+    }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_clients;
+};
+
+// A host that does not answer the connection fails after the connect
+// timeout.
+TEST(ConnectionControl, ConnectTimeout) {
+    FullBacklog server;
+    ASSERT_GT(server.port, 0);
+    ConnectionLimits limits;
+    limits.connectTimeout = 300ms;
+    ConnectionControl c(nullptr, mcutil::Console::none(), limits);
+    const auto t0 = Clock::now();
+    const std::string failure =
+        failureOf([&] { c.getConnection("http://127.0.0.1:" + std::to_string(server.port) + "/map.ovsd", false); });
+    const auto took = Clock::now() - t0;
+    EXPECT_NE(failure.find("after 300 ms"), std::string::npos) << failure;
+    EXPECT_LT(took, 3s);
 }
 
 // A new connection over HTTP: an archive layer loads; a later reply that
