@@ -411,8 +411,10 @@ TEST(ConnectionControl, ConnectTimeout) {
     const std::string failure =
         failureOf([&] { c.getConnection("http://127.0.0.1:" + std::to_string(server.port) + "/map.ovsd", false); });
     const auto took = Clock::now() - t0;
-    EXPECT_NE(failure.find("after 300 ms"), std::string::npos) << failure;
-    EXPECT_LT(took, 3s);
+    // curl words it in more than one way.
+    EXPECT_NE(failure, "no failure");
+    EXPECT_GE(took, 250ms) << failure;
+    EXPECT_LT(took, 3s) << failure;
 }
 
 // A new connection over HTTP: an archive layer loads; a later reply that
