@@ -97,6 +97,19 @@ private:
     std::thread m_thread;
 };
 
+const char* const kProxyVariables[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                       "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// The servers are on this machine: a proxy of the environment must not
+// carry the requests elsewhere.
+class WithoutProxies : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* name : kProxyVariables) unsetenv(name);
+    }
+};
+const auto* const kWithoutProxies = ::testing::AddGlobalTestEnvironment(new WithoutProxies);
+
 class Messages : public MessageHandler {
 public:
     std::vector<std::string> texts;
@@ -258,9 +271,6 @@ TEST(ConnectionControl, ProxyPerTransfer) {
     TestServer direct;
     direct.server.Get("/doc.ovsd", [](const httplib::Request&, httplib::Response& r) { r.set_content("direct", "text/plain"); });
     direct.start();
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-        unsetenv(name);
-    }
     const std::string target = direct.base() + "/doc.ovsd";
 
     Main::prefer = std::make_unique<AppPreference>(false, "/nonexistent", nullptr, nullptr);
