@@ -81,7 +81,7 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
     int format = 0;
     {
         const mcutil::MutexLock held(m_manager.mutex());
-        const LayerDataList* layer = &layerAt(m_manager, i);
+        LayerDataList* layer = &layerAt(m_manager, i);
         request.address = layer->URLString;
         if (!URLManager::isRequestedEntry(request.address)) {
             return std::nullopt;

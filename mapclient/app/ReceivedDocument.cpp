@@ -17,10 +17,7 @@ void installReceived(LayerDataList& layer, ReceivedDocument received, const std:
         return;
     }
     const LayerManager* manager = layer.getLayerManager();
-    std::optional<decltype(manager->lock())> held;
-    if (manager != nullptr) {
-        held.emplace(manager->lock());
-    }
+    const auto held = manager != nullptr ? manager->lock() : std::unique_lock<mcutil::RecursiveMutex>();
     if (received.layerType) {
         layer.TYPE = *received.layerType;
     }

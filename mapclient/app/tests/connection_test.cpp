@@ -197,7 +197,7 @@ public:
     QByteArray bytes;
     std::function<void()> meanwhile;
 
-    QByteArray fetch(const std::u16string&, const std::u16string&) override {
+    QByteArray fetch(const DocumentRequest&) override {
         meanwhile();
         return bytes;
     }
