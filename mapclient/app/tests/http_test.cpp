@@ -33,6 +33,7 @@
 #include "render/URLManager.h"
 #include "render/ValueText.h"
 #include "util/MapException.h"
+#include "util/Mutex.h"
 #include "util/ShiftJis.h"
 
 namespace {
@@ -460,13 +461,13 @@ TEST(NewConnectionOverHttp, FailedRepliesLeaveTheLayer) {
                                                          "/maps/map.ovsa}{&bl=0,0&tr=100,100&unit=M/WGS84}"));
     connection.startView();
     const auto name = [&] {
-        const auto held = manager.lock();
+        const mcutil::MutexLock held(manager.mutex());
         return manager.getLayerDataList(1)->procList->dataset->Name;
     };
     connection.loadLayer(1);
     EXPECT_EQ(name(), u"first");
     {
-        const auto held = manager.lock();
+        const mcutil::MutexLock held(manager.mutex());
         EXPECT_EQ(manager.getLayerDataList(1)->TYPE, LayerManager::TYPE_LAYER_VECTOR);
         EXPECT_EQ(manager.getLayerDataList(1)->drawList->getGroup(0)->getObjectSize(), 1);
     }
