@@ -25,7 +25,10 @@ public:
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes.data(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
         if (source != nullptr) {
-            m_zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+            // Without ZIP_CHECKCONS: its checks would refuse an archive that
+            // holds two entries of one name, where the later entry counts;
+            // sizes and CRCs are checked as the entries are read.
+            m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
             if (m_zip == nullptr) {
                 zip_source_free(source);
             }

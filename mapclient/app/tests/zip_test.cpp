@@ -77,12 +77,19 @@ TEST(ZipExtractor, KeepsKnownEntriesUpperCased) {
 // Names that climb out of a folder are kept as the archive has them (the
 // saving step reduces them); duplicates are all kept, in order.
 TEST(ZipExtractor, KeepsHostileNamesAsTheyAre) {
+    // libzip writes no two entries of one name: the second is renamed in
+    // the bytes afterwards.
+    QByteArray archive = makeZip(
+        {{"../up.xml", "1"}, {"/abs/map.svg", "2"}, {"..\\win.gif", "3"}, {"dup.xml", "4"}, {"dUp.xml", "5"}});
+    archive.replace("dUp.xml", "dup.xml");
     ZipExtractor zip(nullptr, mcutil::Console::none());
-    zip.extract(makeZip({{"../up.xml", "1"}, {"/abs/map.svg", "2"}, {"..\\win.gif", "3"}, {"dup.xml", "4"}, {"DUP.XML", "5"}}));
+    zip.extract(archive);
     ASSERT_EQ(zip.getListCount(), 5);
     EXPECT_EQ(*zip.getName(0), u"../UP.XML");
     EXPECT_EQ(*zip.getName(1), u"/ABS/MAP.SVG");
     EXPECT_EQ(*zip.getName(2), u"..\\WIN.GIF");
+    EXPECT_EQ(*zip.getName(3), u"DUP.XML");
+    EXPECT_EQ(*zip.getName(4), u"DUP.XML");
     EXPECT_EQ(*zip.getBytes(4), QByteArray("5"));
 }
 
