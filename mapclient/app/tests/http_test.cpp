@@ -61,6 +61,7 @@ public:
             m_received.push_back({request.method, request.target,
                                   request.has_header("Authorization") ? request.get_header_value("Authorization") : "",
                                   request.body});
+            m_logged.notify_all();
         });
     }
     ~TestServer() {
@@ -75,8 +76,12 @@ public:
         m_thread = std::thread([this] { server.listen_after_bind(); });
     }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
-    std::vector<Received> received() {
-        std::lock_guard<std::mutex> held(m_mutex);
+    // The requests logged so far, once there are at least `count` (or
+    // after a bound): the server logs a request only after its reply has
+    // gone out, so the client may see the reply first.
+    std::vector<Received> received(std::size_t count) {
+        std::unique_lock<std::mutex> held(m_mutex);
+        m_logged.wait_for(held, 5s, [&] { return m_received.size() >= count; });
         return m_received;
     }
     // Holds a handler until release() or the bound passes.
@@ -93,6 +98,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_released;
+    std::condition_variable m_logged;
     bool m_release = false;
     std::vector<Received> m_received;
     std::thread m_thread;
@@ -212,7 +218,7 @@ TEST(HttpDocumentSource, FailureTexts) {
     EXPECT_EQ(messages.texts[4].substr(messages.texts[4].size() - 5), " sec.");
     EXPECT_EQ(messages.texts[5], messages.texts[4]);
     EXPECT_EQ(messages.texts[6], url + " : HTTP status 404");
-    EXPECT_EQ(s.received().at(0).target, "/maps/gone.ovsd?bl=1%2C2&x=1");
+    EXPECT_EQ(s.received(1).at(0).target, "/maps/gone.ovsd?bl=1%2C2&x=1");
 }
 
 // User name and password leave the address: they travel as Basic
@@ -244,7 +250,7 @@ TEST(ConnectionControl, CredentialsStayOutOfSight) {
     const std::string away = valuetext::toUtf8(urls.getURLString(u"http://", host + u"/away.ovsd", u"").url);
     EXPECT_EQ(c.getConnection(away, false), QByteArray("x"));
 
-    const std::vector<Received> got = s.received();
+    const std::vector<Received> got = s.received(3);
     ASSERT_EQ(got.size(), 3u);
     const std::string basic = "Basic " + QByteArray::fromStdString("us@er:" + password).toBase64().toStdString();
     for (const Received& r : got) {
@@ -253,8 +259,8 @@ TEST(ConnectionControl, CredentialsStayOutOfSight) {
     }
     EXPECT_EQ(got[1].method, "POST");
     EXPECT_EQ(got[1].body, s.base() + "/upload.ovsd?bl=0%2C0req=drawing&\rbl=0%2C0&\rtools=QUJD\r");
-    ASSERT_EQ(other.received().size(), 1u);
-    EXPECT_EQ(other.received()[0].authorization, "") << "sent on to another host";
+    ASSERT_EQ(other.received(1).size(), 1u);
+    EXPECT_EQ(other.received(1)[0].authorization, "") << "sent on to another host";
     for (const std::string& text : messages.texts) {
         EXPECT_EQ(text.find("p@ss"), std::string::npos) << text;
         EXPECT_EQ(text.find("p%40ss"), std::string::npos) << text;
@@ -283,8 +289,8 @@ TEST(ConnectionControl, ProxyPerTransfer) {
     EXPECT_EQ(c.getConnection(target, false), QByteArray("direct"));
     ConnectionControl other(nullptr, mcutil::Console::none());
     EXPECT_EQ(other.getConnection(target, false), QByteArray("direct"));
-    ASSERT_EQ(proxy.received().size(), 1u);
-    EXPECT_EQ(proxy.received()[0].target, target);
+    ASSERT_EQ(proxy.received(1).size(), 1u);
+    EXPECT_EQ(proxy.received(1)[0].target, target);
 
     Main::prefer->setUseProxy(false);
     setenv("http_proxy", proxy.base().c_str(), 1);
@@ -479,5 +485,5 @@ TEST(NewConnectionOverHttp, FailedRepliesLeaveTheLayer) {
     mode = 5;
     connection.loadLayer(1);
     EXPECT_EQ(name(), u"second");
-    EXPECT_EQ(s.received().at(0).target.rfind("/maps/map.ovsa?bl=", 0), 0u) << s.received().at(0).target;
+    EXPECT_EQ(s.received(1).at(0).target.rfind("/maps/map.ovsa?bl=", 0), 0u) << s.received(1).at(0).target;
 }
