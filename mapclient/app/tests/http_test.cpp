@@ -376,8 +376,10 @@ TEST(ConnectionControl, StallsAndStop) {
     c.stopRequest();
     auto done = ended.get_future();
     ASSERT_EQ(done.wait_for(3s), std::future_status::ready);
+    // Within a bound that a loaded machine keeps too (the transfer itself
+    // would stall for seconds): the wake-up takes a few milliseconds.
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(done.get() - stopped);
-    EXPECT_LT(took, 100ms);
+    EXPECT_LT(took, 1s);
     request.join();
     EXPECT_THROW(c.getConnection(s.base() + "/stall", false), RequestStopped);
     s.release();
