@@ -1,6 +1,7 @@
 // The map-server program on a loopback port, with a small geography made
 // here: request strings as the log records them, the documents a request
 // gets, authentication, uploads and the fault modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
@@ -158,6 +159,11 @@ class MapServerProcess : public ::testing::Test {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        // Not the test's own standard error: a server left behind by a
+        // failed test must not keep the test runner waiting for its end.
+        const std::string errors = (folder / "server.err").string();
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
         std::vector<std::string> all = {MAP_SERVER_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -489,7 +495,11 @@ TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
     const std::string cutGif = cut.read(1).first;
     EXPECT_EQ(cutGif.rfind("GIF89a", 0), 0u);
     EXPECT_NE(cutGif.back(), ';');  // the trailer is gone
-    Archive bomb(get("/fault/bomb" + archive)->body);
+    // The bomb is made on its first request (400 MiB deflated): slow in a
+    // sanitizer build on a busy machine.
+    const httplib::Result bombReply = client(120).Get("/fault/bomb" + archive);
+    ASSERT_TRUE(bombReply) << httplib::to_string(bombReply.error());
+    Archive bomb(bombReply->body);
     ASSERT_EQ(bomb.names().size(), 3u);
     EXPECT_LT(bomb.data.size(), std::size_t{1} << 20);
     EXPECT_EQ(bomb.size(1), 4096u);
