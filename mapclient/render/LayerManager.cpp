@@ -140,6 +140,7 @@ void LayerManager::repaintMap() {
 
 void LayerManager::resetLayerDataLocked() {
     ++m_revision;
+    ++m_generation;
     m_layers.clear();
     if (MRL) {
         MRL->reset();
@@ -287,6 +288,7 @@ void LayerManager::removeLayer(int i) {
             return;
         }
         ++m_revision;
+        ++m_generation;
         removed = std::move(m_layers[static_cast<size_t>(i)]);
         m_layers.erase(m_layers.begin() + i);
         // The layer's address is the MRL entry its data list was made for;
@@ -320,6 +322,7 @@ void LayerManager::upLayer(int i) {
             return;
         }
         ++m_revision;
+        ++m_generation;
         std::swap(m_layers[static_cast<size_t>(i - 1)], m_layers[static_cast<size_t>(i)]);
     }
     relayoutParent();
@@ -332,6 +335,7 @@ void LayerManager::downLayer(int i) {
             return;
         }
         ++m_revision;
+        ++m_generation;
         std::swap(m_layers[static_cast<size_t>(i)], m_layers[static_cast<size_t>(i + 1)]);
     }
     relayoutParent();

@@ -114,6 +114,10 @@ public:
     // Destroys every layer, empties the MRL's URL list and adds a fresh
     // user-drawing layer.
     void resetLayerData();
+    // Changes whenever a layer may stop being the one at its index: on a
+    // reset, a removal and a reordering. A request reads it with the layer
+    // it fills and installs its result only while it is the same.
+    uint64_t layerGeneration() const REQUIRES(m_mutex) { return m_generation; }
     // The MRL reads the stream (errors propagate as mcutil::MapException),
     // then a map layer is made per non-empty address.
     void readMRLInformation(std::istream& stream);
@@ -215,6 +219,7 @@ private:
     };
 
     void resetLayerDataLocked() REQUIRES(m_mutex);
+    uint64_t m_generation GUARDED_BY(m_mutex) = 0;
     // Every layer from the last down to 0. KeepBounds paints unmoved and
     // has each painter keep its objects' bounds; Within paints only what
     // reaches into area.
