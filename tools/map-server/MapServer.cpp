@@ -644,7 +644,7 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
         document = landSeaDocument(*m_geography, view, theme, context.wantsGif() ? "gif" : "jpeg");
     } else {
         const auto kind = std::find_if(kFeatureKinds.begin(), kFeatureKinds.end(),
-                                       [&](FeatureKind k) { return base == featureName(k); });
+                                       [&layer = base](FeatureKind k) { return layer == featureName(k); });
         if (kind == kFeatureKinds.end()) return text(404, "no layer " + base);
         document = featureDocument(*m_geography, *kind, view, theme);
     }
