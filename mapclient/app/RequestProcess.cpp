@@ -78,8 +78,10 @@ void RequestProcess::run(RequestCounter::Token token) {
             token.end();
             return;
         }
-        LayerManager& manager = m_panel.layerManager();
-        manager.calcMapScale(m_view);
+        if (m_stopped.load()) {
+            throw RequestStopped();
+        }
+        m_panel.layerManager().calcMapScale(m_view);
         m_message.connectSuccess();
         m_message.updateURLManager();
         const QString message = QString::fromStdU16String(m_serverMessage).trimmed();
