@@ -214,6 +214,50 @@ QString mrlFile(const QTemporaryDir& dir, const MapServer& server, const std::st
     return "file://" + path;
 }
 
+// The count of requests, token by token: an action finishes once, only when
+// its control and every layer request have ended; stopped requests say
+// nothing; a token ends only once.
+TEST(RequestCounterTest, FinishesOnceWhenTheLastTokenEnds) {
+    Recorder recorder;
+    int idle = 0;
+    RequestCounter counter(recorder, [&] { ++idle; });
+    using Report = RequestCounter::Report;
+
+    RequestCounter::Token control = counter.start(Report::Quiet);
+    RequestCounter::Token first = counter.start(Report::Progress);
+    first.end();
+    first.end();
+    // The control still starts layers: not finished yet.
+    EXPECT_EQ(idle, 0);
+    RequestCounter::Token second = counter.start(Report::Progress);
+    RequestCounter::Token stopped = counter.start(Report::Progress);
+    control.end();
+    stopped.endSilently();
+    EXPECT_EQ(idle, 0);
+    second.end();
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(recorder.count("progressStart"), 3);
+    EXPECT_EQ(recorder.count("progressEnd"), 2);
+    EXPECT_EQ(recorder.count("status", "Process finished."), 1);
+
+    // Stopped last: the panel shows Stop itself, nothing is finished.
+    counter.start(Report::Progress).endSilently();
+    EXPECT_EQ(idle, 1);
+    EXPECT_EQ(counter.count(), 0);
+
+    // A new action does not reset the count of an older one still running.
+    RequestCounter::Token older = counter.start(Report::Progress);
+    {
+        RequestCounter::Token newer = counter.start(Report::Progress);
+    }
+    EXPECT_EQ(counter.count(), 1);
+    EXPECT_EQ(idle, 1);
+    older.end();
+    EXPECT_EQ(idle, 2);
+    EXPECT_EQ(counter.count(), 0);
+}
+
 TEST(RequestTest, ActionFetchesItsLayersSideBySideAndFinishesOnce) {
     MapServer server;
     ASSERT_FALSE(server.host.empty());
