@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ZipFixture.h"
@@ -266,6 +267,24 @@ TEST(ConnectionControl, CredentialsStayOutOfSight) {
         EXPECT_EQ(text.find("p%40ss"), std::string::npos) << text;
     }
     EXPECT_EQ(ConnectionControl::shownURL("http://u:p%40ss@h:1/a?b"), "http://h:1/a?b");
+}
+
+// The upload body: the address without user name and password, then the
+// request string's pieces as lines, in Shift_JIS.
+TEST(ConnectionControl, UploadBodyHoldsTheRequestAsLines) {
+    const std::vector<std::tuple<std::string, std::u16string, QByteArray>> cases = {
+        {"http://srv/map", u"?req=query.up&bl=1.0,2.0&drawing=UEsD%2B%2F",
+         "http://srv/mapreq=query.up&\rbl=1.0,2.0&\rdrawing=UEsD%2B%2F\r"},
+        {"http://srv/map", u"?req=query.up", "http://srv/mapreq=query.up\r"},
+        {"http://srv/map", u"a&&b", "http://srv/mapa&\r&\rb\r"},
+        {"http://srv/map", u"a&", "http://srv/mapa&\r\r"},
+        {"http://srv/map", u"", "http://srv/map\r"},
+        {"http://srv/map", u"?name=\u5730\u56f3", "http://srv/mapname=\x92\x6E\x90\x7D\r"},
+        {"http://us%40er:p%40ss@srv/map?x=1", u"?a=1", "http://srv/map?x=1a=1\r"},
+    };
+    for (const auto& [url, request, body] : cases) {
+        EXPECT_EQ(ConnectionControl::uploadBody(url, request), body) << url;
+    }
 }
 
 // The preferences' proxy applies to the transfers that ask for it, the

@@ -15,7 +15,6 @@
 
 #include "draw/DrawingManager.h"
 #include "draw/PalmDatabase.h"
-#include "draw/UploadBody.h"
 #include "draw/tests/DrawingScene.h"
 #include "parser/LayerDocument.h"
 #include "render/DatasetData.h"
@@ -539,20 +538,6 @@ TEST(Upload, ThePartCarriesTheType1PackageInBase64) {
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromPercentEncoding(request.mid(8).toLatin1())),
               package);
     EXPECT_TRUE(d.scene.handler.errors.empty());
-}
-
-TEST(Upload, BodyHoldsTheRequestAsLines) {
-    const std::vector<std::tuple<std::u16string, QByteArray>> cases = {
-        {u"?req=query.up&bl=1.0,2.0&drawing=UEsD%2B%2F",
-         "http://srv/mapreq=query.up&\rbl=1.0,2.0&\rdrawing=UEsD%2B%2F\r"},
-        {u"?req=query.up", "http://srv/mapreq=query.up\r"},
-        {u"a&&b", "http://srv/mapa&\r&\rb\r"},
-        {u"", "http://srv/map\r"},
-    };
-    for (const auto& [request, body] : cases)
-        EXPECT_EQ(makeUploadBody(u"http://srv/map", request), body);
-    EXPECT_EQ(makeUploadBody(u"http://srv/地図", u"?a=1"), QByteArray("http://srv/\x92\x6E\x90\x7D"
-                                                                      "a=1\r"));
 }
 
 TEST(Upload, WithoutTargetNothingIsSent) {
