@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -22,10 +26,13 @@
 
 #include "ZipFixture.h"
 #include "app/ConnectionControl.h"
+#include "app/DrawingUpload.h"
 #include "app/HttpDocumentSource.h"
 #include "app/Main.h"
 #include "app/NewConnection.h"
 #include "base/MessageHandler.h"
+#include "draw/DrawingManager.h"
+#include "draw/tests/DrawingScene.h"
 #include "render/DatasetData.h"
 #include "render/LayerCanvas.h"
 #include "render/LayerDataList.h"
@@ -285,6 +292,86 @@ TEST(ConnectionControl, UploadBodyHoldsTheRequestAsLines) {
     for (const auto& [url, request, body] : cases) {
         EXPECT_EQ(ConnectionControl::uploadBody(url, request), body) << url;
     }
+}
+
+// A drawing uploaded through the drawing manager reaches the server as a
+// POST whose body is the address and the query's request string as lines,
+// with the Type1 package intact in the drawing-tools part and the
+// credentials only in the Authorization header.
+TEST(DrawingUploader, PostsTheDrawingToTheLayersAddress) {
+    TestServer s;
+    s.server.Post("/upload.ovsd", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+    s.start();
+
+    const std::string password = "p@ss:/%w";
+    URLManager::Settings settings;
+    settings.credentials = [password] { return URLManager::Credentials{"us@er", password}; };
+    const URLManager urls(settings);
+    DrawingScene scene;
+    DrawingManager manager(&scene.tools, &scene.handler, scene.canvas, scene.layers, false);
+    manager.LineColor = QColor(Qt::black);
+    Polygon line({10, 60, 110}, {300, 250, 300}, 3);
+    manager.setPathLineData(line);
+    manager.setTextData(QStringLiteral("東京駅"), 250, 200);
+    {
+        const mcutil::MutexLock held(scene.layers.mutex());
+        scene.layers.MRL->Protocol = u"http://";
+        LayerDataList& map = scene.layers.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
+        QueryDataList& block = map.procList->addQueryDataList();
+        block.Name = u"up";
+        block.addGuiParts(QueryData::TYPE_PROC_QUERY, QueryData::TYPE_DRAWINGTOOLS).Name = u"drawing";
+    }
+    scene.addAddress(QString::fromStdString("127.0.0.1:" + std::to_string(s.port) + "/upload.ovsd").toStdU16String());
+
+    DrawingUploader uploader(scene.layers, urls, false, &scene.handler, mcutil::Console::none());
+    int sent = 0;
+    ASSERT_TRUE(manager.uploadUserDrawingToBBSServer(
+        [] { return std::optional<QString>(QStringLiteral("mine")); },
+        [&](ProcessList& processList, QueryDataList& queryList) {
+            EXPECT_TRUE(uploader.send(processList, queryList));
+            ++sent;
+        }));
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(scene.handler.errors.empty());
+
+    const std::vector<Received> got = s.received(1);
+    ASSERT_EQ(got.size(), 1u);
+    const Received& r = got[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.authorization, "Basic " + QByteArray::fromStdString("us@er:" + password).toBase64().toStdString());
+    EXPECT_EQ(r.body.find("us@er"), std::string::npos);
+    EXPECT_EQ(r.body.find("us%40er"), std::string::npos);
+    EXPECT_EQ(r.body.find("p@ss"), std::string::npos);
+    EXPECT_EQ(r.body.find("p%40ss"), std::string::npos);
+    // The address the POST went to, then the request string's lines.
+    const std::string address = s.base() + r.target;
+    ASSERT_EQ(r.body.rfind(address, 0), 0u) << r.body;
+    const std::size_t query = r.target.find('?');
+    ASSERT_NE(query, std::string::npos) << r.target;
+    std::string lines;
+    for (const QByteArray& piece : QByteArray::fromStdString(r.target.substr(query + 1)).split('&')) {
+        lines += piece.toStdString() + "&\r";
+    }
+    lines.resize(lines.size() - 2);
+    EXPECT_EQ(r.body.substr(address.size()), lines + "\r");
+    const QList<QByteArray> pieces = QByteArray::fromStdString(r.body.substr(address.size())).split('\r');
+    ASSERT_GE(pieces.size(), 3);
+    EXPECT_EQ(pieces[0], "req=query.up&");
+    EXPECT_TRUE(pieces[1].startsWith("bl=")) << pieces[1].toStdString();
+    const QByteArray drawing = pieces[pieces.size() - 2];
+    ASSERT_TRUE(drawing.startsWith("drawing=")) << drawing.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromPercentEncoding(drawing.mid(8))), manager.type1Package());
+}
+
+// Without a layer of the process list, nothing goes out.
+TEST(DrawingUploader, NothingWithoutTheLayer) {
+    DrawingScene scene;
+    const URLManager urls;
+    ProcessList stray;
+    QueryDataList& block = stray.addQueryDataList();
+    DrawingUploader uploader(scene.layers, urls, false, &scene.handler, mcutil::Console::none());
+    EXPECT_FALSE(uploader.send(stray, block));
+    EXPECT_TRUE(scene.handler.errors.empty());
 }
 
 // The preferences' proxy applies to the transfers that ask for it, the
