@@ -101,7 +101,8 @@ void CanvasResizeChecker::check() {
     // The request scales the view from the width it was made for, not from
     // the last look (which equals the current width once settled).
     const int width = static_cast<int>(size >> 32);
-    const int oldWidth = m_sizedWidth;
+    // No size published before start: the first one stands for both.
+    const int oldWidth = m_sizedWidth > 0 ? m_sizedWidth : width;
     m_sizedWidth = width;
     m_start(oldWidth, width);
 }

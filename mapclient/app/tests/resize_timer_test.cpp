@@ -145,6 +145,19 @@ TEST(CanvasResizeChecker, SettledResizeStartsExactlyOneRequestFromTheSizedWidth)
     EXPECT_TRUE(panel.errors.texts().empty());
 }
 
+TEST(CanvasResizeChecker, SizeFirstPublishedAfterStartGivesNoZeroWidth) {
+    // A zero width makes the request fail; the first size stands for both.
+    ErrorPanel panel;
+    Starts starts;
+    CanvasResizeChecker checker(panel, starts.hook());
+    checker.setInterval(kInterval);
+    checker.start();
+    checker.publishSize(640, 480);
+    checker.ready();
+    ASSERT_TRUE(starts.waitForOne());
+    EXPECT_EQ(starts.widths().front(), std::make_pair(640, 640));
+}
+
 TEST(CanvasResizeChecker, NoRequestWithoutAResizeOrWhileARequestRuns) {
     const struct {
         const char* name;
