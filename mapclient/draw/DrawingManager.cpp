@@ -259,22 +259,16 @@ void DrawingManager::setPathLineData(Polygon& polygon) {
     m_layers.invalidateFrame();
 }
 
-void DrawingManager::setPolygonData(Polygon& polygon) {
-    const mcutil::MutexLock held(m_layers.mutex());
-    LayerDataList& user = userLayer();
-    user.layerTrans.getLocalPoints(polygon);
-    drawingList.push_back(
-        {drawmarkup::polyline(drawmarkup::openPoints(polygon), penStyle(true)), std::nullopt});
-    addAreaObjects(user, polygon);
-    m_layers.invalidateFrame();
-}
+void DrawingManager::setPolygonData(Polygon& polygon) { addClosedShape(polygon, false); }
 
-void DrawingManager::setRectData(Polygon& polygon) {
+void DrawingManager::setRectData(Polygon& polygon) { addClosedShape(polygon, true); }
+
+void DrawingManager::addClosedShape(Polygon& polygon, bool ring) {
     const mcutil::MutexLock held(m_layers.mutex());
     LayerDataList& user = userLayer();
     user.layerTrans.getLocalPoints(polygon);
-    drawingList.push_back(
-        {drawmarkup::polyline(drawmarkup::ringPoints(polygon), penStyle(true)), std::nullopt});
+    const QString points = ring ? drawmarkup::ringPoints(polygon) : drawmarkup::openPoints(polygon);
+    drawingList.push_back({drawmarkup::polyline(points, penStyle(true)), std::nullopt});
     addAreaObjects(user, polygon);
     m_layers.invalidateFrame();
 }

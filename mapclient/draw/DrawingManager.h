@@ -179,6 +179,9 @@ class DrawingManager {
     // when there is none.
     LayerDataList& userLayer() const REQUIRES(m_layers.mutex());
     void bindUserLayer();
+    // A polygon or rectangle from canvas points: its markup (the points as
+    // given, or closed as a ring when ring) and its layer objects.
+    void addClosedShape(Polygon& polygon, bool ring);
     // Appends the fill and outline objects of a closed shape.
     void addAreaObjects(LayerDataList& layer, const Polygon& points);
     SVGObject& addObject(LayerDataList& layer);

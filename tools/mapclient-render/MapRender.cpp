@@ -312,15 +312,19 @@ QImage render(const Options& options, std::ostream& err) {
         load(1);
         connection.useDocumentArea(1);
     }
-    const auto held = manager.lock();
-    if (options.view) {
-        manager.MRL->setCoordinates(*options.view);
+    {
+        const auto held = manager.lock();
+        if (options.view) {
+            manager.MRL->setCoordinates(*options.view);
+        }
+        if (!hasArea(*manager.MRL)) {
+            fail(options.input + (lone ? QStringLiteral(": the document gives no data area")
+                                       : QStringLiteral(": the request list gives no common area")) +
+                 QStringLiteral("; give one with --view L,B,R,T"));
+        }
     }
-    if (!hasArea(*manager.MRL)) {
-        fail(options.input + (lone ? QStringLiteral(": the document gives no data area")
-                                   : QStringLiteral(": the request list gives no common area")) +
-             QStringLiteral("; give one with --view L,B,R,T"));
-    }
+    // Each layer is fetched and built without the layer lock, as a request
+    // thread does; the connection takes the lock for its own steps.
     // The view comes first: it gives the request strings that the layers
     // are asked for with.
     const Coordinates view = connection.startView();
