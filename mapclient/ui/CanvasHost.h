@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 
 #include "trans/Coordinates.h"
@@ -35,4 +36,17 @@ public:
     virtual void setQueryPosition(PanelPosition* field, const UTDoublePoint& position) = 0;
     // The panel shows the cursor the canvas shows.
     virtual void setPanelCursor(Qt::CursorShape shape) = 0;
+
+    // Commands the canvas takes from the keyboard; each does what the
+    // toolbar button of the same name does, and nothing while that button
+    // is disabled.
+    enum class Command { ZoomIn, ZoomOut, Back, Forward, Reload, StopRequest };
+    virtual void runCommand(Command command) = 0;
+    // Whether layer requests are running; the canvas's own gestures (wheel,
+    // drag, double-click, keys) wait for them to end.
+    virtual bool isProcessing() const = 0;
+    // Connects to the map request list at `location` (a file path or an
+    // address), as the Connect command does with a chosen file; used when a
+    // request list is dropped on the window.
+    virtual void openRequestList(const QString& location) = 0;
 };

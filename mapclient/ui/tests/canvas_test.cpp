@@ -53,6 +53,11 @@ public:
     void showPosition(const UTDoublePoint&) override { calls.emplace_back("showPosition"); }
     void setQueryPosition(PanelPosition*, const UTDoublePoint&) override { calls.emplace_back("setQueryPosition"); }
     void setPanelCursor(Qt::CursorShape) override {}
+    void runCommand(Command command) override { calls.push_back("runCommand " + std::to_string(int(command))); }
+    bool isProcessing() const override { return false; }
+    void openRequestList(const QString& location) override {
+        calls.push_back("openRequestList " + location.toStdString());
+    }
 
     void alertMessage(const std::string& text) override { calls.push_back("alert " + text); }
     int confirmMessage(const std::string&) override { return 0; }
