@@ -36,13 +36,16 @@ enum class Fault {
 };
 
 // The request as the server resolves it: the host name the client used,
-// the prefixes (/auth, /fault/MODE) taken off the path so far, and the
+// the prefixes (/auth, /fault/MODE, /delay/MS) taken off the path so far, and the
 // fault modes they named.
 struct RequestContext {
     std::string host;
     std::string prefix;
     Fault delivery = Fault::None;
     Fault archive = Fault::None;
+    // The wait before the reply, in milliseconds: the sum of the /delay/MS
+    // prefixes.
+    int delayMs = 0;
 
     // An address on this server under the same prefixes, without scheme.
     std::string address(const std::string& path) const { return host + prefix + path; }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -24,6 +25,8 @@ constexpr Box kJapan{128.0, 30.0, 146.0, 46.0};
 constexpr int kMaxCanvasSide = 4096;
 constexpr int kMaxChainSteps = 20;
 constexpr std::size_t kLogEntries = 10000;
+// The longest wait that /delay/MS prefixes may ask for, in all.
+constexpr int kMaxDelayMs = 60000;
 // An oversized reply is a little longer than the largest reply a client
 // should take (128 MiB).
 constexpr std::size_t kOversizedBytes = std::size_t{136} << 20;
@@ -128,6 +131,17 @@ std::optional<double> parseNumber(const std::string& text) {
     const char* end = begin + text.size();
     const auto result = std::from_chars(begin, end, value);
     if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// A delay in whole milliseconds, digits only; nothing when malformed or
+// over the cap.
+std::optional<int> parseDelay(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value > kMaxDelayMs) return std::nullopt;
     return value;
 }
 
@@ -312,6 +326,14 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
         return mrlReply(japanEntries(context, false), areaSettings(kJapan) + "&theme=night");
     if (name == "japan-archives.mrl")
         return mrlReply(japanEntries(context, true), areaSettings(kJapan));
+    if (name == "coast.mrl")
+        return mrlReply({context.address("/map/coast.ovsd")}, areaSettings(kJapan));
+    if (name == "coast-8.mrl") {
+        // The same layer eight times: an action whose layers cost alike,
+        // for timing layers fetched side by side against coast.mrl.
+        return mrlReply(std::vector<std::string>(8, context.address("/map/coast.ovsd")),
+                        areaSettings(kJapan));
+    }
     if (name == "world.mrl") {
         std::vector<std::string> entries;
         for (auto kind = kFeatureKinds.rbegin(); kind != kFeatureKinds.rend(); ++kind) {
@@ -349,6 +371,8 @@ std::string indexPage(const RequestContext& context) {
     item("/mrl/japan.mrl", "日本: 陸と海の絵、海岸線、島、湖、河川、国境、県庁所在地");
     item("/mrl/japan-night.mrl", "日本 (夜の配色、theme=night)");
     item("/mrl/japan-archives.mrl", "日本 (レイヤをすべてアーカイブで)");
+    item("/mrl/coast.mrl", "日本の海岸線だけ (1レイヤ)");
+    item("/mrl/coast-8.mrl", "日本の海岸線を8レイヤ重ねて (同じ重さの8レイヤ)");
     item("/mrl/world.mrl", "世界");
     item("/mrl/board.mrl", "投稿板 (図形をアップロードすると latest.ovsa に表示)");
     for (const ExecDocument& d : kExecDocuments)
@@ -361,7 +385,8 @@ std::string indexPage(const RequestContext& context) {
             "bomb, not-zip, "
             "truncated-zip, bad-crc, traversal, truncated-gif, huge-image) and, when the server "
             "has a user, under "
-            "<code>/auth/</code>. <a href=\"/log\">/log</a> lists every request "
+            "<code>/auth/</code>; under <code>/delay/MS/</code> the reply comes MS milliseconds "
+            "late (0 to 60000), and so do the documents of a request list served there. <a href=\"/log\">/log</a> lists every request "
             "received.</p>\n</body></html>\n";
     return page;
 }
@@ -545,6 +570,22 @@ Reply MapServer::route(const httplib::Request& request, const std::string& path,
         }
         context.prefix += "/auth";
         return route(request, path.substr(5), context);
+    }
+    if (startsWith(path, "/delay/")) {
+        const std::size_t slash = path.find('/', 7);
+        const std::string ms =
+            path.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+        const std::optional<int> delay = parseDelay(ms);
+        if (!delay || slash == std::string::npos || context.delayMs + *delay > kMaxDelayMs) {
+            // Refused at once, not after the delays of outer prefixes.
+            context.delayMs = 0;
+            return text(400, "delay wants a whole number of milliseconds from 0 to " +
+                                 std::to_string(kMaxDelayMs) +
+                                 " (in all) and a path after it, as /delay/200/mrl/japan.mrl");
+        }
+        context.prefix += "/delay/" + ms;
+        context.delayMs += *delay;
+        return route(request, path.substr(slash), context);
     }
     if (startsWith(path, "/fault/")) {
         const std::size_t slash = path.find('/', 7);
@@ -786,6 +827,8 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name,
 
 void MapServer::deliver(const Reply& reply, const RequestContext& context,
                         httplib::Response& response) {
+    // A delayed reply starts late, whatever it is; stop() cuts the wait.
+    if (context.delayMs > 0) waitForStop(context.delayMs);
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
     auto body = std::make_shared<const std::string>(reply.body);

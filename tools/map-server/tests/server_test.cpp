@@ -515,12 +515,60 @@ TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
     EXPECT_EQ(get("/fault/no-such-mode" + doc)->status, 404);
 }
 
+// A delayed reply is the same reply, late; a request list under the prefix
+// delays its documents too, so a whole connection is slow.
+TEST_F(MapServerProcess, DelayPrefixAnswersLateWithTheSameReply) {
+    using Clock = std::chrono::steady_clock;
+    const std::string doc = "/map/coast.ovsd?bl=139%2C35&tr=141%2C37";
+    const std::string whole = get(doc)->body;
+    const auto started = Clock::now();
+    auto late = get("/delay/400" + doc);
+    const auto took = Clock::now() - started;
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 200);
+    EXPECT_EQ(late->body, whole);
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_NE(log().find("\nGET /delay/400" + doc + "\n"), std::string::npos);
+
+    EXPECT_EQ(get("/delay/0/mrl/coast.mrl")->body,
+              "http://{" + host + "/delay/0/map/coast.ovsd}{&bl=128,30&tr=146,46&unit=D/WGS84}\n");
+    const std::string eight = get("/delay/200/mrl/coast-8.mrl")->body;
+    const std::regex layer(host + "/delay/200/map/coast\\.ovsd");
+    EXPECT_EQ(std::distance(std::sregex_iterator(eight.begin(), eight.end(), layer),
+                            std::sregex_iterator()),
+              8)
+        << eight;
+    // With a fault: both prefixes stay on the documents' addresses, and the
+    // fault's own answer comes late too.
+    EXPECT_EQ(get("/delay/0/fault/bomb/mrl/coast.mrl")->body.rfind(
+                  "http://{" + host + "/delay/0/fault/bomb/map/coast.ovsd}", 0),
+              0u);
+    EXPECT_EQ(get("/delay/10/fault/500" + doc)->status, 500);
+
+    const std::string reason =
+        "delay wants a whole number of milliseconds from 0 to 60000 (in all) and a path after "
+        "it, as /delay/200/mrl/japan.mrl\n";
+    for (const char* bad : {"/delay/abc/mrl/coast.mrl", "/delay/-5/mrl/coast.mrl",
+                            "/delay/+5/mrl/coast.mrl", "/delay/1.5/mrl/coast.mrl",
+                            "/delay//mrl/coast.mrl", "/delay/60001/mrl/coast.mrl",
+                            "/delay/99999999999/mrl/coast.mrl", "/delay/200",
+                            "/delay/40000/delay/30000/mrl/coast.mrl"}) {
+        auto r = get(bad);
+        ASSERT_TRUE(r) << bad;
+        EXPECT_EQ(r->status, 400) << bad;
+        EXPECT_EQ(r->body, reason) << bad;
+    }
+}
+
 TEST_F(MapServerProcess, StopsOnSigtermEvenWithAStalledReply) {
     std::thread stalled([this] { client(30).Get("/fault/stall/map/coast.ovsd"); });
+    std::thread delayed([this] { client(90).Get("/delay/60000/map/coast.ovsd"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     const auto status = waitFor(std::chrono::seconds(5));
     stalled.join();
+    delayed.join();
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
