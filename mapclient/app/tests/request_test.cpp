@@ -262,7 +262,9 @@ TEST(RequestTest, ActionFetchesItsLayersSideBySideAndFinishesOnce) {
     MapServer server;
     ASSERT_FALSE(server.host.empty());
     FakePanel panel;
-    auto control = connect(panel, server.url("/mrl/japan.mrl"));
+    // Every reply comes 300 ms late, so that all are asked for before the
+    // first one ends, even on a slow machine.
+    auto control = connect(panel, server.url("/delay/300/mrl/japan.mrl"));
     ASSERT_TRUE(panel.counter.waitIdle(30s));
 
     const int layers = 7;
