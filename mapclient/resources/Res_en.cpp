@@ -6,7 +6,7 @@ namespace {
 
 // Table order matters: "Label_Coordinates" and "Tips_ButtonCancel" occur
 // twice, and the later row is the one in force.
-constexpr std::array<ResourceBundle::Row, 120> kRows{{
+constexpr std::array<ResourceBundle::Row, 121> kRows{{
     {"Title_FrameMap", "Orvessa Reference Client 1.1"},
     {"ButtonLabel_Close", "Close"},
     {"ButtonLabe_Ok", "OK"},
@@ -127,6 +127,7 @@ constexpr std::array<ResourceBundle::Row, 120> kRows{{
     {"Label_Type2_Format", "Orvessa Type2"},
     {"Title_DialogUpload", "Enter layer name."},
     {"Label_Upload", "Layer Name :"},
+    {"Message_TextNotShiftJIS", "The text holds characters that the map documents can't hold."},
 }};
 
 }  // namespace

@@ -22,8 +22,8 @@ std::vector<std::string> keysOf(const ResourceBundle& bundle) {
 TEST(Bundles, JapaneseHasTheEnglishRowsPlusAsakusaBeforeProcessFinished) {
     const Res_en en;
     const Res_ja ja;
-    ASSERT_EQ(en.rows().size(), 120u);
-    ASSERT_EQ(ja.rows().size(), 121u);
+    ASSERT_EQ(en.rows().size(), 121u);
+    ASSERT_EQ(ja.rows().size(), 122u);
 
     std::vector<std::string> jaKeys = keysOf(ja);
     const auto asakusa = std::find(jaKeys.begin(), jaKeys.end(), "asakusa");
