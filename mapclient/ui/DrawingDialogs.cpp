@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
 
 #include "draw/DrawingManager.h"
 #include "render/MapFont.h"
@@ -26,8 +27,35 @@ void makeGreyWindow(QWidget& w, int width, int height) {
     w.setFixedSize(width, height);
     QPalette p = w.palette();
     p.setColor(QPalette::Window, WINDOW_GREY);
+    // Disabled texts stay readable on the grey.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
     w.setPalette(p);
     w.setAutoFillBackground(true);
+}
+
+void fitTexts(QWidget& w) {
+    const auto fit = [](QWidget* child, const QString& text, auto needed) {
+        if (text.isEmpty()) return;
+        QFont font = child->font();
+        while (needed(QFontMetrics(font), text) > child->width() && font.pointSizeF() > 5.0) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            child->setFont(font);
+        }
+    };
+    for (QLabel* label : w.findChildren<QLabel*>()) {
+        fit(label, label->text(), [label](const QFontMetrics& m, const QString& t) {
+            return m.horizontalAdvance(t) + 2 * label->margin();
+        });
+    }
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        fit(b, b->text(), [](const QFontMetrics& m, const QString& t) { return m.horizontalAdvance(t) + 10; });
+    for (QRadioButton* b : w.findChildren<QRadioButton*>()) {
+        fit(b, b->text(), [b](const QFontMetrics& m, const QString& t) {
+            return m.horizontalAdvance(t) + b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+                   b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) + 2;
+        });
+    }
 }
 
 }  // namespace drawingui
@@ -125,6 +153,7 @@ DialogEditText::DialogEditText(QWidget* owner, const ResourceBundle& bundle, con
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Escape and the close box reject, as Cancel does.
     connect(this, &QDialog::rejected, this, [this] { RESULT = RESULT_CANCEL; });
+    drawingui::fitTexts(*this);
     centreOn(*this, nullptr);
 }
 
@@ -203,6 +232,7 @@ DialogColorProperty::DialogColorProperty(QWidget* owner, const ResourceBundle& b
     // The close box gives no colour.
     connect(this, &QDialog::rejected, this, [this] { m_result.reset(); });
     choose(color);
+    drawingui::fitTexts(*this);
     centreOn(*this, owner);
 }
 
@@ -299,6 +329,7 @@ DialogFontProperty::DialogFontProperty(QWidget* owner, const ResourceBundle& bun
     };
     connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::hide);
+    drawingui::fitTexts(*this);
     centreOn(*this, owner);
 }
 
@@ -357,6 +388,7 @@ DialogChooseData::DialogChooseData(QWidget* owner, const ResourceBundle& bundle,
         m_server->setEnabled(false);
         m_ascii->setEnabled(false);
     }
+    drawingui::fitTexts(*this);
     centreOn(*this, owner);
 }
 

@@ -28,6 +28,9 @@ inline const QColor BAR_GREY{198, 198, 198};
 QString text(const ResourceBundle& bundle, const char* key);
 // A widget of fixed content size with the light grey background.
 void makeGreyWindow(QWidget& w, int width, int height);
+// The texts of labels and buttons in w are set smaller where they would not
+// fit their fixed boxes (longer Japanese texts), down to 5 points.
+void fitTexts(QWidget& w);
 }  // namespace drawingui
 
 // A flat panel that shows a colour (or, for none, its own background), and

@@ -35,6 +35,7 @@ FrameCurveControl::FrameCurveControl(DrawingCurve& curve, QPoint place, DrawingM
     connect(Group1, &QButtonGroup::idClicked, this, [this](int id) { m_curve.ACTION = id; });
     connect(bt_close, &QPushButton::clicked, this, &QWidget::close);
     move(place);
+    drawingui::fitTexts(*this);
 }
 
 void FrameCurveControl::discard() {

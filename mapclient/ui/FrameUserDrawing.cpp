@@ -158,6 +158,7 @@ FrameUserDrawing::FrameUserDrawing(MapPanel& panel, QWidget* openedFrom, bool pa
     showPen();
 
     m_status = label(bar(this, 110, 18), QString(), 4, 0, 311, 18);
+    drawingui::fitTexts(*this);
 }
 
 FrameUserDrawing::~FrameUserDrawing() {

@@ -330,6 +330,18 @@ TEST(DrawingWindow, EveryShapeDrawnWithTheMouseExportsAsTheSameObjects) {
     ASSERT_NE(drawn.getObject(7)->getXlink(), nullptr);
     EXPECT_EQ(drawn.getObject(7)->getXlink()->xlinkhref, u"http://example.org/a?x=1&y=2");
     EXPECT_TRUE(t.window->button(FrameUserDrawing::BT_SAVE)->isEnabled());
+    // The canvas shows the drawing as the layer stack paints it.
+    const QImage shown = t.panel.canvas.screenImage();
+    QDir().mkpath(QStringLiteral(UI_SCREENSHOT_DIR));
+    shown.save(QStringLiteral(UI_SCREENSHOT_DIR "/canvas-every-shape.png"));
+    QImage painted(shown.size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    {
+        QPainter g(&painted);
+        const mcutil::MutexLock held(t.panel.layers.mutex());
+        t.panel.layers.drawLayerData(g);
+    }
+    EXPECT_EQ(shown, painted);
 
     // Type2 and Type1 through the export dialog, into the export folder.
     QTemporaryDir dir;
