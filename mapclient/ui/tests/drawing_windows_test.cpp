@@ -460,6 +460,29 @@ TEST(DrawingWindow, ButtonStatesInBothLayouts) {
     }
 }
 
+TEST(DrawingWindow, StandsBesideItsOpenerAndNamesTheButtonUnderThePointer) {
+    FakePanel panel;
+    panel.mainWindow.setGeometry(100, 80, 300, 200);
+    QWidget requestList;
+    requestList.setGeometry(20, 40, 200, 150);
+    const auto res = bundle(QLocale::Japanese);
+    FrameUserDrawing beside(panel, &panel.mainWindow, false, res);
+    beside.show();
+    EXPECT_EQ(beside.pos(), QPoint(panel.mainWindow.frameGeometry().right() + 1,
+                                   panel.mainWindow.frameGeometry().top()));
+    beside.close();
+    FrameUserDrawing below(panel, &requestList, false, res);
+    below.show();
+    EXPECT_EQ(below.pos(), QPoint(requestList.frameGeometry().left(), requestList.frameGeometry().bottom() + 1));
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(below.button(FrameUserDrawing::BT_CIRCLE), &enter);
+    EXPECT_EQ(below.getStatusLine()->text(), QString::fromUtf8("円の描画"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(below.button(FrameUserDrawing::BT_CIRCLE), &leave);
+    EXPECT_TRUE(below.getStatusLine()->text().isEmpty());
+}
+
 TEST(DrawingWindow, PenPanel) {
     Tools t;
     DrawingManager& m = t.manager();
