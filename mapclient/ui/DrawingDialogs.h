@@ -11,7 +11,6 @@
 #include <QWidget>
 
 class DrawingManager;
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;

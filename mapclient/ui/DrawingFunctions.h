@@ -3,7 +3,6 @@
 #include <functional>
 #include <optional>
 
-#include <QColor>
 #include <QString>
 
 #include "trans/Geometry.h"
