@@ -151,6 +151,11 @@ DialogEditText::DialogEditText(QWidget* owner, const ResourceBundle& bundle, con
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, [this] { ok(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Typing again brings the prompt back after a refusal.
+    connect(m_field, &QLineEdit::textEdited, this, [this] {
+        m_label->setText(m_prompt);
+        m_label->setPalette(palette());
+    });
     // Escape and the close box reject, as Cancel does.
     connect(this, &QDialog::rejected, this, [this] { RESULT = RESULT_CANCEL; });
     drawingui::fitTexts(*this);

@@ -632,6 +632,8 @@ TEST(DialogEditText, RefusesTextsThatShiftJisCannotHold) {
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.RESULT, DialogEditText::RESULT_CANCEL);
     EXPECT_EQ(d.label()->text(), QString::fromStdString(res->getString("Message_TextNotShiftJIS")));
+    QTest::keyClick(d.field(), Qt::Key_Backspace);
+    EXPECT_EQ(d.label()->text(), QStringLiteral("Please enter some letters."));
     d.setEditText(QString::fromUtf8("ソウル ①"));
     d.okButton()->click();
     EXPECT_FALSE(d.isVisible());
