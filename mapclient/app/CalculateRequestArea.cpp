@@ -199,7 +199,12 @@ bool CalculateRequestArea::calcRequestArea_Scroll(const MRLInformation& mrl, int
 
 bool CalculateRequestArea::calcRequestArea_ZoomArea(const MRLInformation& mrl, int layer,
                                                     const Coordinates& rect, Coordinates& out) {
-    return viewChange(mrl, layer, DeviationControlData::DC_ZOOMIN, out,
+    // A rectangle larger than the canvas both ways (the wheel zooming out
+    // about the pointer) shows more of the map: it takes the zoom-out rule,
+    // since the zoom-in one would keep data that no longer cover the view.
+    fetchCanvasSize();
+    const bool zoomOut = rect.R - rect.L > m_canvas.width && rect.B - rect.T > m_canvas.height;
+    return viewChange(mrl, layer, zoomOut ? DeviationControlData::DC_ZOOMOUT : DeviationControlData::DC_ZOOMIN, out,
                       [&](const TranslationNormal& t) { return t.getViewArea(rect); });
 }
 

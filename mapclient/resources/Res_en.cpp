@@ -6,7 +6,7 @@ namespace {
 
 // Table order matters: "Label_Coordinates" and "Tips_ButtonCancel" occur
 // twice, and the later row is the one in force.
-constexpr std::array<ResourceBundle::Row, 121> kRows{{
+constexpr std::array<ResourceBundle::Row, 124> kRows{{
     {"Title_FrameMap", "Orvessa Reference Client 1.1"},
     {"ButtonLabel_Close", "Close"},
     {"ButtonLabe_Ok", "OK"},
@@ -128,6 +128,9 @@ constexpr std::array<ResourceBundle::Row, 121> kRows{{
     {"Title_DialogUpload", "Enter layer name."},
     {"Label_Upload", "Layer Name :"},
     {"Message_TextNotShiftJIS", "The text holds characters that the map documents can't hold."},
+    {"Label_SaveView", "Save view as PNG..."},
+    {"Title_SaveView", "Save view as PNG"},
+    {"Message_SaveViewFailed", "The view could not be saved as PNG."},
 }};
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 // The rows of the English bundle in the same order, plus "asakusa" before
 // "Proces_finished". "Label_Coordinates" and "Tips_ButtonCancel" occur twice;
 // the later row is the one in force.
-constexpr std::array<ResourceBundle::Row, 122> kRows{{
+constexpr std::array<ResourceBundle::Row, 125> kRows{{
     {"Title_FrameMap", "Orvessa Reference Client 1.1"},
     {"ButtonLabel_Close", "閉じる"},
     {"ButtonLabe_Ok", "OK"},
@@ -130,6 +130,9 @@ constexpr std::array<ResourceBundle::Row, 122> kRows{{
     {"Title_DialogUpload", "レイヤー名を入力してください"},
     {"Label_Upload", "レイヤー名"},
     {"Message_TextNotShiftJIS", "地図データに書けない文字が含まれています"},
+    {"Label_SaveView", "表示中の地図をPNGで保存..."},
+    {"Title_SaveView", "表示中の地図をPNGで保存"},
+    {"Message_SaveViewFailed", "表示中の地図をPNGで保存できませんでした。"},
 }};
 
 }  // namespace

@@ -5,12 +5,25 @@
 #include <cstdlib>
 #include <exception>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFont>
+#include <QImageWriter>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QThread>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "base/MessageHandler.h"
 #include "render/DrawingDataList.h"
@@ -23,16 +36,40 @@
 
 namespace {
 constexpr const char* kName = "PanelDrawing";
+constexpr int kWheelNotch = 120;
+
+// A frame along the edge of a w by h picture, one logical pixel wide at any
+// device pixel ratio.
+void edgeFrame(QPainter& g, int w, int h, QColor colour) {
+    g.fillRect(0, 0, w, 1, colour);
+    g.fillRect(0, h - 1, w, 1, colour);
+    g.fillRect(0, 0, 1, h, colour);
+    g.fillRect(w - 1, 0, 1, h, colour);
 }
 
+QString chooseSaveFile(QWidget* parent, const QString& title) {
+    QFileDialog dialog(parent, title, QDir::current().filePath(QStringLiteral("map.png")),
+                       QStringLiteral("PNG (*.png)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+}  // namespace
+
 PanelDrawing::PanelDrawing(QWidget* parent)
-    : QWidget(parent), m_resources(ResourceBundle::forLocale(QLocale())) {
+    : QWidget(parent), m_resources(ResourceBundle::forLocale(QLocale())), m_chooseSaveFile(chooseSaveFile) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     setFont(QFont(QStringLiteral("Dialog"), 12));
     for (int k = 0; k < 8; ++k) m_anchors[k] = new PanelAnchor(static_cast<PanelAnchor::Kind>(k), this);
     m_blink.setInterval(BLINK_MS);
     connect(&m_blink, &QTimer::timeout, this, [this] { blink(); });
+    m_wheelTimer.setSingleShot(true);
+    m_wheelTimer.setInterval(WHEEL_COALESCE_MS);
+    connect(&m_wheelTimer, &QTimer::timeout, this, [this] { wheelZoom(); });
     resize(614, 320);
     resizeBuffers();
 }
@@ -173,20 +210,27 @@ void PanelDrawing::setSpinCursor() { setCursorBoth(Qt::WaitCursor); }
 
 Dimension PanelDrawing::getCanvasSize() const { return Dimension(m_width.load(), m_height.load()); }
 
+QImage PanelDrawing::newBuffer() const {
+    const double ratio = m_ratio.load();
+    QImage image(std::max(1, static_cast<int>(std::ceil(m_width.load() * ratio))),
+                 std::max(1, static_cast<int>(std::ceil(m_height.load() * ratio))), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background());
+    return image;
+}
+
 void PanelDrawing::resizeBuffers() {
-    const QSize size(std::max(1, width()), std::max(1, height()));
     m_width = width();
     m_height = height();
+    m_ratio = devicePixelRatioF();
     {
         const std::lock_guard back(m_backMutex);
-        m_offScreen = QImage(size, QImage::Format_RGB32);
-        m_offScreen.fill(background());
+        m_offScreen = newBuffer();
         m_mapImage = QImage();
     }
     // The picture keeps what it showed until the next frame is painted.
+    QImage next = newBuffer();
     const std::lock_guard screen(m_screenMutex);
-    QImage next(size, QImage::Format_RGB32);
-    next.fill(background());
     if (!m_screen.isNull()) {
         QPainter g(&next);
         g.drawImage(0, 0, m_screen);
@@ -198,10 +242,11 @@ void PanelDrawing::paintFrame(Frame frame, Point offset) {
     QImage done;
     {
         const std::lock_guard back(m_backMutex);
-        const Dimension size = getCanvasSize();
-        if (m_offScreen.width() != size.width || m_offScreen.height() != size.height)
-            m_offScreen = QImage(std::max(1, size.width), std::max(1, size.height), QImage::Format_RGB32);
-        m_offScreen.fill(background());
+        const QImage fresh = newBuffer();
+        if (m_offScreen.size() != fresh.size() || m_offScreen.devicePixelRatio() != fresh.devicePixelRatio())
+            m_offScreen = fresh;
+        else
+            m_offScreen.fill(background());
         if (m_manager != nullptr) {
             const mcutil::MutexLock held(m_manager->mutex());
             QPainter g(&m_offScreen);
@@ -251,6 +296,17 @@ QImage PanelDrawing::screenImage() const {
 }
 
 void PanelDrawing::paintEvent(QPaintEvent*) {
+    // Moved to a screen of another pixel ratio: new buffers, then a frame
+    // painted at that ratio; this paint still shows the old picture scaled.
+    if (devicePixelRatioF() != m_ratio.load()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                resizeBuffers();
+                repaintMap();
+            },
+            Qt::QueuedConnection);
+    }
     QPainter g(this);
     const std::lock_guard screen(m_screenMutex);
     g.fillRect(rect(), background());
@@ -306,6 +362,11 @@ void PanelDrawing::mousePressEvent(QMouseEvent* event) {
             if (m_drawingType == TYPE_DRAWING_CURVE) route(event, &CanvasDrawingTools::drawCurve_pressed);
             break;
         default:
+            // No tool: a left drag from here pans.
+            if (event->button() == Qt::LeftButton && gesturesAllowed()) {
+                m_panArmed = true;
+                m_panPress = p;
+            }
             break;
         }
     } catch (const std::exception&) {
@@ -338,6 +399,22 @@ void PanelDrawing::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     m_clickPending = false;
+    if (m_panArmed) {
+        if (!m_panning) {
+            if ((p - m_panPress).manhattanLength() < QApplication::startDragDistance()) return;
+            m_panning = true;
+            m_selectedViewFunction = true;
+            // A pan that began over a link does not follow it.
+            if (m_function.load() == FUNCTION_HYPERLINK) {
+                m_function = FUNCTION_IDLING;
+                message(&MessageHandler::statusMessage, std::string());
+            }
+            setCursorBoth(Qt::ClosedHandCursor);
+        }
+        m_shift = Point(p.x() - m_panPress.x(), p.y() - m_panPress.y());
+        paintFrame(Frame::Shifted, m_shift);
+        return;
+    }
     switch (f) {
     case FUNCTION_ZOOMAREA:
         if (!m_currubber) break;
@@ -366,6 +443,21 @@ void PanelDrawing::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     const int f = m_function.load();
     if (f == FUNCTION_CENTERING) return;  // only the anchors' releases count
+    bool repaint = false;
+    if (m_panArmed) {
+        m_panArmed = false;
+        if (m_panning) {
+            m_panning = false;
+            m_shift = Point(p.x() - m_panPress.x(), p.y() - m_panPress.y());
+            // A request that began during the drag (or a disconnect) wins:
+            // the pan is dropped and the frame painted as it was.
+            const bool still = m_host != nullptr && m_host->getConnectStatus() && !m_host->isProcessing();
+            if (still && (m_shift.x != 0 || m_shift.y != 0))
+                m_host->scrollViewArea(Point(-m_shift.x, -m_shift.y));
+            else
+                repaint = true;
+        }
+    }
     switch (f) {
     case FUNCTION_ZOOMAREA: {
         if (!m_currubber) break;
@@ -401,10 +493,218 @@ void PanelDrawing::mouseReleaseEvent(QMouseEvent* event) {
         break;
     }
     toProcessIdle();
+    if (repaint) repaintMap();
     if (m_clickPending) {
         m_clickPending = false;
         mouseClicked(event);
     }
+}
+
+// ---- gestures without a tool ----
+
+bool PanelDrawing::gesturesAllowed() const {
+    const int f = m_function.load();
+    return (f == FUNCTION_IDLING || f == FUNCTION_HYPERLINK) && m_host != nullptr && m_host->getConnectStatus() &&
+           !m_host->isProcessing();
+}
+
+void PanelDrawing::zoomAbout(QPoint p, double factor) {
+    const double w = width();
+    const double h = height();
+    // The rectangle keeps at least two pixels each way.
+    factor = std::min(factor, std::min(w, h) / 2.0);
+    if (m_host == nullptr || !(factor > 0.0) || factor == 1.0 || std::min(w, h) < 4.0) return;
+    // The canvas point p shows the same map point in the new view: the
+    // rectangle is the canvas shrunk (or grown) by factor about p.
+    const double left = p.x() - p.x() / factor;
+    const double top = p.y() - p.y() / factor;
+    const double right = left + w / factor;
+    const double bottom = top + h / factor;
+    m_host->zoomViewArea(Coordinates(std::round(left), std::round(bottom), std::round(right), std::round(top)));
+}
+
+void PanelDrawing::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0 || !gesturesAllowed()) {
+        event->ignore();
+        return;
+    }
+    constexpr int limit = WHEEL_MAX_NOTCHES * kWheelNotch;
+    m_wheelDelta = std::clamp(m_wheelDelta + delta, -limit, limit);
+    m_wheelPoint = event->position().toPoint();
+    if (!m_wheelTimer.isActive()) m_wheelTimer.start();
+    event->accept();
+}
+
+void PanelDrawing::wheelZoom() {
+    const int delta = m_wheelDelta;
+    m_wheelDelta = 0;
+    // A tool chosen or a request begun since the first step: no zoom.
+    if (delta == 0 || !gesturesAllowed()) return;
+    zoomAbout(m_wheelPoint, std::pow(WHEEL_STEP, static_cast<double>(delta) / kWheelNotch));
+}
+
+void PanelDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && gesturesAllowed()) {
+        m_clickPending = false;
+        m_panArmed = false;
+        zoomAbout(event->position().toPoint(), DOUBLE_CLICK_ZOOM);
+        return;
+    }
+    // The tools see the second press of a double-click as a press.
+    mousePressEvent(event);
+}
+
+bool PanelDrawing::cancelGesture() {
+    bool cancelled = false;
+    if (m_wheelTimer.isActive()) {
+        m_wheelTimer.stop();
+        m_wheelDelta = 0;
+        cancelled = true;
+    }
+    const int f = m_function.load();
+    if (m_panArmed || f == FUNCTION_ZOOMAREA || f == FUNCTION_MOVE || f == FUNCTION_CENTERING) {
+        m_panArmed = false;
+        m_panning = false;
+        m_currubber.reset();
+        m_anchorDragged = false;
+        m_clickPending = false;
+        toProcessIdle();
+        // The frame without the rubber band, the dragged picture or the
+        // anchor preview.
+        repaintMap();
+        return true;
+    }
+    if (f == FUNCTION_SET_QUERY_POSITION) {
+        endSetQueryPosition();
+        setDefaultCursor();
+        return true;
+    }
+    return cancelled;
+}
+
+void PanelDrawing::keyPan(int dx, int dy) {
+    if (!gesturesAllowed()) return;
+    m_host->scrollViewArea(Point(dx * (width() / 4), dy * (height() / 4)));
+}
+
+void PanelDrawing::keyPressEvent(QKeyEvent* event) {
+    using Command = CanvasHost::Command;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool plain = mods == Qt::NoModifier;
+    std::optional<Command> command;
+    bool handled = true;
+    if (plain && key == Qt::Key_Escape) {
+        if (!cancelGesture() && m_host != nullptr && m_host->isProcessing()) command = Command::StopRequest;
+    } else if (mods == Qt::AltModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        command = key == Qt::Key_Left ? Command::Back : Command::Forward;
+    } else if (plain && key == Qt::Key_Left) {
+        keyPan(-1, 0);
+    } else if (plain && key == Qt::Key_Right) {
+        keyPan(1, 0);
+    } else if (plain && key == Qt::Key_Up) {
+        keyPan(0, -1);
+    } else if (plain && key == Qt::Key_Down) {
+        keyPan(0, 1);
+    } else if ((key == Qt::Key_Plus || key == Qt::Key_Equal) && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        // "=" is the unshifted "+" key on many layouts.
+        command = Command::ZoomIn;
+    } else if (plain && key == Qt::Key_Minus) {
+        command = Command::ZoomOut;
+    } else if (plain && key == Qt::Key_F5) {
+        command = Command::Reload;
+    } else {
+        handled = false;
+    }
+    if (!handled) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (command && m_host != nullptr) m_host->runCommand(*command);
+}
+
+// ---- context menu and the saved view ----
+
+QString PanelDrawing::withPngSuffix(const QString& path) {
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) return path;
+    return path + QStringLiteral(".png");
+}
+
+std::optional<std::string> PanelDrawing::saveImage(const QString& path) const {
+    const QImage image = screenImage();
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else {
+        QImageWriter writer(&file, "png");
+        if (!writer.write(image)) {
+            reason = writer.errorString();
+            file.cancelWriting();
+        } else if (!file.commit()) {
+            reason = file.errorString();
+        }
+    }
+    if (reason.isEmpty()) return std::nullopt;
+    return text("Message_SaveViewFailed") + " [ " + path.toStdString() + " : " + reason.toStdString() + " ]";
+}
+
+void PanelDrawing::saveViewAs() {
+    if (!m_chooseSaveFile) return;
+    const QString chosen = m_chooseSaveFile(this, QString::fromStdString(text("Title_SaveView")));
+    if (chosen.isEmpty()) return;
+    if (const std::optional<std::string> error = saveImage(withPngSuffix(chosen)))
+        message(&MessageHandler::errorMessage, *error);
+}
+
+std::unique_ptr<QMenu> PanelDrawing::createContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* save = menu->addAction(QString::fromStdString(text("Label_SaveView")));
+    connect(save, &QAction::triggered, this, [this] { saveViewAs(); });
+    return menu;
+}
+
+void PanelDrawing::contextMenuEvent(QContextMenuEvent* event) {
+    const int f = m_function.load();
+    if ((f != FUNCTION_IDLING && f != FUNCTION_HYPERLINK) || m_panning) {
+        event->ignore();
+        return;
+    }
+    const std::unique_ptr<QMenu> menu = createContextMenu();
+    menu->exec(event->globalPos());
+}
+
+// ---- dropped request lists ----
+
+QString PanelDrawing::droppedRequestList(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1) return {};
+    const QUrl& url = urls.front();
+    if (!url.path().endsWith(QStringLiteral(".mrl"), Qt::CaseInsensitive)) return {};
+    if (url.isLocalFile()) return url.toLocalFile();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) return url.toString();
+    return {};
+}
+
+void PanelDrawing::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_host != nullptr && !m_host->isProcessing() && !droppedRequestList(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PanelDrawing::dropEvent(QDropEvent* event) {
+    const QString location = droppedRequestList(event->mimeData());
+    if (m_host == nullptr || m_host->isProcessing() || location.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_host->openRequestList(location);
 }
 
 UTDoublePoint PanelDrawing::toGlobal(QPoint p) const {
@@ -539,9 +839,14 @@ void PanelDrawing::anchorPreview() {
     QImage done;
     {
         const std::lock_guard back(m_backMutex);
-        const int w = m_offScreen.width();
-        const int h = m_offScreen.height();
-        if (m_mapImage.size() != m_offScreen.size()) m_mapImage = QImage(w, h, QImage::Format_RGB32);
+        const QSize logical = m_offScreen.deviceIndependentSize().toSize();
+        const int w = logical.width();
+        const int h = logical.height();
+        if (m_mapImage.size() != m_offScreen.size() ||
+            m_mapImage.devicePixelRatio() != m_offScreen.devicePixelRatio()) {
+            m_mapImage = QImage(m_offScreen.size(), QImage::Format_RGB32);
+            m_mapImage.setDevicePixelRatio(m_offScreen.devicePixelRatio());
+        }
         m_mapImage.fill(background());
         if (m_manager != nullptr) {
             const mcutil::MutexLock held(m_manager->mutex());
@@ -550,16 +855,14 @@ void PanelDrawing::anchorPreview() {
         }
         {
             QPainter g(&m_mapImage);
-            g.setPen(Qt::blue);
-            g.drawRect(0, 0, w - 1, h - 1);
+            edgeFrame(g, w, h, Qt::blue);
         }
         m_offScreen.fill(background());
         {
             QPainter g(&m_offScreen);
             g.drawImage(QRect(m_shift.x, m_shift.y, static_cast<int>(m_scaled.x), static_cast<int>(m_scaled.y)),
                         m_mapImage);
-            g.setPen(Qt::red);
-            g.drawRect(0, 0, w - 1, h - 1);
+            edgeFrame(g, w, h, Qt::red);
         }
         done = m_offScreen;
     }

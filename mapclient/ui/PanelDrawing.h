@@ -2,9 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <QImage>
 #include <QTimer>
@@ -22,6 +24,8 @@ class CanvasDrawingTools;
 class CanvasHost;
 class LayerManager;
 class MessageHandler;
+class QMenu;
+class QMimeData;
 class ResourceBundle;
 
 // The map canvas: paints the layer stack through a back buffer and owns the
@@ -29,6 +33,17 @@ class ResourceBundle;
 // move by dragging, zoom by dragging an edge anchor), position reading and
 // the routing of mouse events to the user-drawing tools. The tools only
 // collect the gesture; the panel (CanvasHost) turns it into a new view.
+//
+// Without a tool chosen (idle or over a link), while connected and while no
+// request runs, the canvas also has gestures of its own: the wheel zooms
+// about the pointer, a left-button drag pans, a double-click zooms in, and
+// the keys pan (arrows), zoom (+, -), go back and forward (Alt+Left,
+// Alt+Right) and reload (F5); Esc ends the tool or, while loading, stops.
+// The context menu saves the view as a PNG file, and a request list dropped
+// on the canvas is connected to.
+//
+// The canvas keeps logical sizes (getCanvasSize, the tools' points) and
+// paints its back buffer and picture at the screen's device pixel ratio.
 //
 // Threads: the GUI thread owns the widget, its mouse and its timers. The
 // frame is painted into the back buffer under the layer lock by whichever
@@ -49,6 +64,14 @@ public:
     static constexpr int TYPE_DRAWING_TEXT = 5;
     static constexpr int TYPE_DRAWING_CIRCLE = 6;
     static constexpr int BLINK_MS = 500;
+    // Wheel steps within this time after the first make one zoom request.
+    static constexpr int WHEEL_COALESCE_MS = 250;
+    // The zoom of one wheel notch (120 units), and the most notches one
+    // request takes either way.
+    static constexpr double WHEEL_STEP = 1.25;
+    static constexpr int WHEEL_MAX_NOTCHES = 8;
+    // The zoom of a double-click.
+    static constexpr double DOUBLE_CLICK_ZOOM = 2.0;
 
     explicit PanelDrawing(QWidget* parent = nullptr);
     ~PanelDrawing() override;
@@ -131,6 +154,25 @@ public:
     void anchorDragged(PanelAnchor* anchor, QPoint anchorPoint);
     void anchorReleased(PanelAnchor* anchor, QPoint anchorPoint);
 
+    // Writes the picture on screen to path as a PNG file, through a
+    // temporary file, so that a failed write leaves any older file as it
+    // was. Returns the text for the user when it fails, nothing when written.
+    // Any thread.
+    std::optional<std::string> saveImage(const QString& path) const;
+    // The context menu's Save command: asks for a file name (".png" is
+    // appended unless the name ends in it, in any case), writes the view and
+    // shows a failure with errorMessage.
+    void saveViewAs();
+    // Asks for the file to save to; an empty text when cancelled. A save
+    // dialog by default.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& title)>;
+    void setSaveFileChooser(SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    static QString withPngSuffix(const QString& path);
+    // The canvas's context menu (owned by the caller).
+    std::unique_ptr<QMenu> createContextMenu();
+    // Whether a wheel zoom is waiting for its steps to end.
+    bool isWheelPending() const { return m_wheelTimer.isActive(); }
+
     // The canvas background.
     static QColor background() { return Qt::white; }
 
@@ -141,6 +183,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     enum class Frame { Layers, Shifted };
@@ -152,6 +200,8 @@ private:
     // Repaints the widget now on the GUI thread, else queued to it.
     void showFrame();
     void resizeBuffers();
+    // A white image of the canvas's logical size at the device pixel ratio.
+    QImage newBuffer() const;
     void placeAnchors();
     void setCursorBoth(Qt::CursorShape shape);
     void message(void (MessageHandler::*call)(const std::string&), const std::string& text);
@@ -163,6 +213,19 @@ private:
     UTDoublePoint toGlobal(QPoint p) const;
     void anchorPreview();
     void blink();
+
+    // The canvas's own gestures: no tool chosen, connected, no request.
+    bool gesturesAllowed() const;
+    // Asks for the view that shows the map enlarged by factor about the
+    // canvas point p, which stays where it is.
+    void zoomAbout(QPoint p, double factor);
+    void wheelZoom();
+    // Esc: ends a drag, a tool, a pending wheel zoom or the query position
+    // mode; false when there was none.
+    bool cancelGesture();
+    void keyPan(int dx, int dy);
+    // The request list a drop carries, or an empty text.
+    static QString droppedRequestList(const QMimeData* data);
 
     LayerManager* m_manager = nullptr;
     CanvasHost* m_host = nullptr;
@@ -186,10 +249,22 @@ private:
     PanelPosition* m_queryPosition = nullptr;
     // A press seen and no drag since: the release is a click.
     bool m_clickPending = false;
+    // A left press without a tool may become a pan (armed); it is one once
+    // the pointer moved the drag distance.
+    bool m_panArmed = false;
+    bool m_panning = false;
+    QPoint m_panPress;
+    // Wheel steps waiting to become one zoom: their sum and the last pointer.
+    QTimer m_wheelTimer;
+    int m_wheelDelta = 0;
+    QPoint m_wheelPoint;
+    SaveFileChooser m_chooseSaveFile;
 
-    // The canvas size, read by other threads.
+    // The canvas size and the device pixel ratio of its buffers, read by
+    // other threads.
     std::atomic<int> m_width{0};
     std::atomic<int> m_height{0};
+    std::atomic<double> m_ratio{1.0};
 
     // The back buffer, painted under the layer lock; the anchor preview's
     // picture of the unscaled frame.

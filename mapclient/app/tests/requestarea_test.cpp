@@ -178,6 +178,10 @@ const Action ZOOM_IN = [](auto& c, auto& m, auto& o) {
 const Action ZOOM_AREA = [](auto& c, auto& m, auto& o) {
     return c.calcRequestArea_ZoomArea(m, 1, {137.0, 258.0, 412.0, 86.0}, o);
 };
+// The canvas (549 by 344) grown to twice its size about its centre.
+const Action ZOOM_AREA_OUT = [](auto& c, auto& m, auto& o) {
+    return c.calcRequestArea_ZoomArea(m, 1, {-137.0, 430.0, 686.0, -86.0}, o);
+};
 const Action ZOOM_OUT = [](auto& c, auto& m, auto& o) {
     return c.calcRequestArea_ZoomOut(m, 1, 100, 50, o);
 };
@@ -207,6 +211,8 @@ TEST(CalculateRequestAreaTest, RequestOnlyWhenTheNewViewLeavesWhatTheDataServe) 
         {"zoom in inside the zoom-in area", ZOOM_IN, view, true},
         {"zoom area still covering the zoom-in area", ZOOM_AREA, inner, false},
         {"zoom area inside the zoom-in area", ZOOM_AREA, view, true},
+        {"zoom area larger than the canvas covering the zoom-in area", ZOOM_AREA_OUT, inner, true},
+        {"zoom area larger than the canvas within the zoom-out area", ZOOM_AREA_OUT, outer, false},
         {"zoom out within the zoom-out area", ZOOM_OUT, outer, false},
         {"zoom out beyond the zoom-out area", ZOOM_OUT, view, true},
         {"centring within the decentering area", CENTRE, view, false},

@@ -22,8 +22,8 @@ std::vector<std::string> keysOf(const ResourceBundle& bundle) {
 TEST(Bundles, JapaneseHasTheEnglishRowsPlusAsakusaBeforeProcessFinished) {
     const Res_en en;
     const Res_ja ja;
-    ASSERT_EQ(en.rows().size(), 121u);
-    ASSERT_EQ(ja.rows().size(), 122u);
+    ASSERT_EQ(en.rows().size(), 124u);
+    ASSERT_EQ(ja.rows().size(), 125u);
 
     std::vector<std::string> jaKeys = keysOf(ja);
     const auto asakusa = std::find(jaKeys.begin(), jaKeys.end(), "asakusa");
@@ -58,6 +58,7 @@ TEST(Bundles, TextsInForce) {
         {"Title_Confirm", "Please make sure ...", "確認"},
         {"Title_Error", "Error occured !!", "エラー"},
         {"Label_OrvessaGroup", "Access Parameter", "アクセスパラメータ"},
+        {"Label_SaveView", "Save view as PNG...", "表示中の地図をPNGで保存..."},
     };
     const Res_en en;
     const Res_ja ja;

@@ -6,13 +6,22 @@
 #include <thread>
 #include <vector>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "app/NewConnection.h"
 #include "base/MessageHandler.h"
@@ -32,6 +41,7 @@ class RecordingHost : public CanvasHost, public MessageHandler {
 public:
     std::vector<std::string> calls;
     bool connected = true;
+    bool processing = false;
     bool failLink = false;
     std::string status;
 
@@ -54,7 +64,7 @@ public:
     void setQueryPosition(PanelPosition*, const UTDoublePoint&) override { calls.emplace_back("setQueryPosition"); }
     void setPanelCursor(Qt::CursorShape) override {}
     void runCommand(Command command) override { calls.push_back("runCommand " + std::to_string(int(command))); }
-    bool isProcessing() const override { return false; }
+    bool isProcessing() const override { return processing; }
     void openRequestList(const QString& location) override {
         calls.push_back("openRequestList " + location.toStdString());
     }
@@ -461,4 +471,330 @@ TEST(PanelDrawing, RequestThreadRepaintPaintsOffTheGuiThreadAndQueuesTheShow) {
     EXPECT_TRUE(s.canvas.isSelectedViewFunction()) << "the picture is kept until the batch ends";
     QCoreApplication::processEvents();
     EXPECT_TRUE(s.canvas.grab().toImage().convertToFormat(QImage::Format_RGB32) == s.oracle());
+}
+
+// ---- the canvas's own gestures ----
+
+namespace {
+
+void wheel(QWidget* w, QPoint p, int delta) {
+    QWheelEvent e(QPointF(p), w->mapToGlobal(QPointF(p)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// Waits for the wheel's steps to become a request (or none).
+void waitForWheel(const PanelDrawing& canvas) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !canvas.isWheelPending(); }, 5000));
+}
+
+const std::string kStop = "runCommand " + std::to_string(int(CanvasHost::Command::StopRequest));
+
+std::string command(CanvasHost::Command c) { return "runCommand " + std::to_string(int(c)); }
+
+}  // namespace
+
+TEST(PanelDrawingGestures, WheelZoomsAboutThePointerWithStepsCoalesced) {
+    struct Case {
+        const char* name;
+        std::vector<int> deltas;  // wheel units, 120 a notch
+        std::vector<std::string> calls;
+    };
+    // On 400 x 300 with the pointer at (100, 60): the rectangle is the
+    // canvas divided by 1.25 per notch about that point.
+    const std::vector<Case> cases = {
+        {"one notch in", {120}, {"zoomViewArea 20,12,340,252"}},
+        {"two notches in, one request", {120, 120}, {"zoomViewArea 36,22,292,214"}},
+        {"one notch out", {-120}, {"zoomViewArea -25,-15,475,360"}},
+        {"in and out again", {120, -120}, {}},
+        {"twenty notches in stop at eight", std::vector<int>(20, 120), {"zoomViewArea 83,50,150,100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas s;
+        s.connect();
+        for (int d : c.deltas) wheel(&s.canvas, {100, 60}, d);
+        EXPECT_TRUE(s.host.calls.empty()) << "the steps wait for the ones that follow";
+        waitForWheel(s.canvas);
+        EXPECT_EQ(s.host.calls, c.calls);
+    }
+}
+
+TEST(PanelDrawingGestures, DoubleClickZoomsInAboutThePoint) {
+    Canvas s;
+    s.connect();
+    QTest::mouseDClick(&s.canvas, Qt::LeftButton, {}, {100, 60});
+    EXPECT_EQ(s.host.calls, std::vector<std::string>{"zoomViewArea 50,30,250,180"});
+    EXPECT_EQ(s.canvas.getFunction(), FunctionHandler::FUNCTION_IDLING);
+}
+
+TEST(PanelDrawingGestures, DragWithoutAToolPansAndTheFrameFollows) {
+    Canvas s;
+    s.connect();
+    s.canvas.repaintMap();
+    const QImage before = s.canvas.screenImage();
+    QTest::mousePress(&s.canvas, Qt::LeftButton, {}, {100, 100});
+    move(&s.canvas, {102, 101});
+    EXPECT_TRUE(s.canvas.screenImage() == before) << "a jitter below the drag distance does not pan";
+    move(&s.canvas, {130, 90});
+    EXPECT_EQ(s.canvas.getShift(), Point(30, -10));
+    EXPECT_TRUE(s.canvas.screenImage() == s.oracle(Point(30, -10)));
+    EXPECT_EQ(s.canvas.cursor().shape(), Qt::ClosedHandCursor);
+    EXPECT_TRUE(s.canvas.grab().save(QDir(QStringLiteral(UI_TEST_OUTPUT)).filePath(QStringLiteral("canvas-pan.png"))));
+    QTest::mouseRelease(&s.canvas, Qt::LeftButton, {}, {130, 90});
+    EXPECT_EQ(s.host.calls, std::vector<std::string>{"scrollViewArea -30,10"});
+    EXPECT_EQ(s.canvas.cursor().shape(), Qt::ArrowCursor);
+
+    // A drag that comes back to where it began asks for nothing and shows
+    // the frame as it was.
+    s.host.calls.clear();
+    gesture(&s.canvas, {{100, 100}, {160, 100}, {100, 100}}, {100, 100});
+    EXPECT_TRUE(s.host.calls.empty());
+    EXPECT_TRUE(s.canvas.screenImage() == s.oracle());
+}
+
+TEST(PanelDrawingGestures, APanFromALinkDoesNotFollowIt) {
+    Canvas s;
+    {
+        const mcutil::MutexLock held(s.manager.mutex());
+        LayerDataList& one = s.manager.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);
+        one.drawList = std::make_unique<DrawingDataList>(1);
+        addLink(one, "http://one", 10, 10);
+    }
+    move(&s.canvas, {20, 20}, Qt::NoButton);
+    ASSERT_EQ(s.canvas.getFunction(), FunctionHandler::FUNCTION_HYPERLINK);
+    gesture(&s.canvas, {{20, 20}, {60, 20}}, {60, 20});
+    EXPECT_EQ(s.host.calls, std::vector<std::string>{"scrollViewArea -40,0"});
+    EXPECT_EQ(s.host.status, "");
+}
+
+TEST(PanelDrawingGestures, GesturesWaitForRequestsConnectionAndTools) {
+    enum Condition { NotConnected, Processing, ZoomTool, MoveTool, Drawing, ReadPosition };
+    enum Gesture { Wheel, DoubleClick, Arrow };
+    for (const Condition condition : {NotConnected, Processing, ZoomTool, MoveTool, Drawing, ReadPosition}) {
+        for (const Gesture g : {Wheel, DoubleClick, Arrow}) {
+            SCOPED_TRACE(std::to_string(condition) + " gesture " + std::to_string(g));
+            Canvas s;
+            s.host.connected = condition != NotConnected;
+            s.host.processing = condition == Processing;
+            if (condition == ZoomTool) s.canvas.executeZoomArea();
+            if (condition == MoveTool) s.canvas.executeMoveMap();
+            if (condition == Drawing) s.canvas.startUserDrawingMode();
+            if (condition == ReadPosition) s.canvas.startReadPosition();
+            if (g == Wheel) {
+                wheel(&s.canvas, {100, 60}, 120);
+                waitForWheel(s.canvas);
+            }
+            if (g == DoubleClick) QTest::mouseDClick(&s.canvas, Qt::LeftButton, {}, {100, 60});
+            if (g == Arrow) QTest::keyClick(&s.canvas, Qt::Key_Left);
+            for (const std::string& call : s.host.calls) {
+                EXPECT_EQ(call.rfind("zoomViewArea", 0), std::string::npos) << call;
+                EXPECT_EQ(call.rfind("scrollViewArea", 0), std::string::npos) << call;
+            }
+        }
+    }
+    // A request that begins while the steps are collected wins.
+    Canvas s;
+    wheel(&s.canvas, {100, 60}, 120);
+    s.host.processing = true;
+    waitForWheel(s.canvas);
+    EXPECT_TRUE(s.host.calls.empty());
+}
+
+TEST(PanelDrawingGestures, Keys) {
+    using C = CanvasHost::Command;
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool processing;
+        std::vector<std::string> calls;
+    };
+    // A quarter of 400 x 300.
+    const std::vector<Case> cases = {
+        {Qt::Key_Left, Qt::NoModifier, false, {"scrollViewArea -100,0"}},
+        {Qt::Key_Right, Qt::NoModifier, false, {"scrollViewArea 100,0"}},
+        {Qt::Key_Up, Qt::NoModifier, false, {"scrollViewArea 0,-75"}},
+        {Qt::Key_Down, Qt::KeypadModifier, false, {"scrollViewArea 0,75"}},
+        {Qt::Key_Down, Qt::NoModifier, true, {}},
+        {Qt::Key_Up, Qt::ControlModifier, false, {}},
+        {Qt::Key_Plus, Qt::ShiftModifier, false, {command(C::ZoomIn)}},
+        {Qt::Key_Equal, Qt::NoModifier, false, {command(C::ZoomIn)}},
+        {Qt::Key_Plus, Qt::KeypadModifier, false, {command(C::ZoomIn)}},
+        {Qt::Key_Minus, Qt::NoModifier, false, {command(C::ZoomOut)}},
+        {Qt::Key_Left, Qt::AltModifier, false, {command(C::Back)}},
+        {Qt::Key_Right, Qt::AltModifier, false, {command(C::Forward)}},
+        {Qt::Key_F5, Qt::NoModifier, false, {command(C::Reload)}},
+        {Qt::Key_Escape, Qt::NoModifier, true, {kStop}},
+        {Qt::Key_Escape, Qt::NoModifier, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key));
+        Canvas s;
+        s.host.processing = c.processing;
+        QTest::keyClick(&s.canvas, c.key, c.modifiers);
+        EXPECT_EQ(s.host.calls, c.calls);
+    }
+}
+
+TEST(PanelDrawingGestures, EscEndsToolsDragsAndPendingZooms) {
+    enum What { ZoomDrag, MoveDrag, Pan, Anchors, Wheel, QueryPosition };
+    for (const What what : {ZoomDrag, MoveDrag, Pan, Anchors, Wheel, QueryPosition}) {
+        SCOPED_TRACE(what);
+        Canvas s;
+        s.connect();
+        s.canvas.repaintMap();
+        const QImage frame = s.canvas.screenImage();
+        bool pressed = true;
+        switch (what) {
+        case ZoomDrag:
+            s.canvas.executeZoomArea();
+            QTest::mousePress(&s.canvas, Qt::LeftButton, {}, {50, 40});
+            move(&s.canvas, {150, 140});
+            break;
+        case MoveDrag:
+            s.canvas.executeMoveMap();
+            QTest::mousePress(&s.canvas, Qt::LeftButton, {}, {50, 40});
+            move(&s.canvas, {150, 140});
+            break;
+        case Pan:
+            QTest::mousePress(&s.canvas, Qt::LeftButton, {}, {50, 40});
+            move(&s.canvas, {150, 140});
+            break;
+        case Anchors:
+            s.canvas.executeCenteringMap();
+            pressed = false;
+            break;
+        case Wheel:
+            wheel(&s.canvas, {100, 60}, 120);
+            pressed = false;
+            break;
+        case QueryPosition:
+            s.canvas.startSetQueryPosition(nullptr);
+            pressed = false;
+            break;
+        }
+        if (pressed) {
+            EXPECT_FALSE(s.canvas.screenImage() == frame);
+        }
+        s.host.processing = true;  // a tool to end comes before a stop
+        QTest::keyClick(&s.canvas, Qt::Key_Escape);
+        if (pressed) QTest::mouseRelease(&s.canvas, Qt::LeftButton, {}, {150, 140});
+        waitForWheel(s.canvas);
+        EXPECT_TRUE(s.host.calls.empty());
+        EXPECT_EQ(s.canvas.getFunction(), FunctionHandler::FUNCTION_IDLING);
+        EXPECT_FALSE(s.canvas.anchor(PanelAnchor::E)->isVisible());
+        EXPECT_TRUE(s.canvas.screenImage() == frame) << "the frame without rubber band or dragged picture";
+    }
+}
+
+TEST(PanelDrawingGestures, TheCanvasTakesTheFocusOnClick) {
+    Canvas s;
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    QApplication::setActiveWindow(&s.canvas);
+    EXPECT_NE(s.canvas.focusPolicy() & Qt::ClickFocus, 0);
+    QTest::mouseClick(&s.canvas, Qt::LeftButton, {}, {20, 20});
+    EXPECT_EQ(QApplication::focusWidget(), &s.canvas);
+}
+
+// ---- the saved view ----
+
+TEST(PanelDrawingSave, SaveImageWritesThePictureOnScreen) {
+    Canvas s;
+    s.connect();
+    s.canvas.repaintMap();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("view.png"));
+    EXPECT_EQ(s.canvas.saveImage(path), std::nullopt);
+    EXPECT_TRUE(QImage(path).convertToFormat(QImage::Format_RGB32) == s.canvas.screenImage());
+
+    const std::string failed = "The view could not be saved as PNG. [ ";
+    for (const QString& bad : {dir.filePath(QStringLiteral("no/such/folder/v.png")), dir.path()}) {
+        SCOPED_TRACE(bad.toStdString());
+        const std::optional<std::string> error = s.canvas.saveImage(bad);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->rfind(failed + bad.toStdString() + " : ", 0), 0u) << *error;
+        EXPECT_GT(error->size(), failed.size() + bad.size() + 5) << "the reason follows";
+    }
+}
+
+TEST(PanelDrawingSave, SaveCommandAppendsTheEndingAndReportsFailures) {
+    const QTemporaryDir dir;
+    struct Case {
+        QString chosen;
+        QString written;  // empty: nothing written
+        bool error;
+    };
+    const std::vector<Case> cases = {
+        {dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("a.png")), false},
+        {dir.filePath(QStringLiteral("b.PNG")), dir.filePath(QStringLiteral("b.PNG")), false},
+        {dir.filePath(QStringLiteral("c.png.txt")), dir.filePath(QStringLiteral("c.png.txt.png")), false},
+        {QString(), QString(), false},  // cancelled
+        {dir.filePath(QStringLiteral("missing/d")), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        Canvas s;
+        QString title;
+        s.canvas.setSaveFileChooser([&](QWidget* parent, const QString& t) {
+            EXPECT_EQ(parent, &s.canvas);
+            title = t;
+            return c.chosen;
+        });
+        const std::unique_ptr<QMenu> menu = s.canvas.createContextMenu();
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Save view as PNG..."));
+        menu->actions().front()->trigger();
+        EXPECT_EQ(title, QStringLiteral("Save view as PNG"));
+        if (!c.written.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(c.written));
+        }
+        EXPECT_EQ(s.host.calls.size(), c.error ? 1u : 0u);
+        if (c.error) {
+            EXPECT_EQ(s.host.calls.front().rfind("error The view could not be saved as PNG. [ ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3) << "only the three written files";
+}
+
+// ---- dropped request lists ----
+
+TEST(PanelDrawingDrop, ARequestListDroppedConnectsOtherDropsAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<QUrl> urls;
+        bool processing;
+        const char* opened;  // none: refused
+    };
+    const std::vector<Case> cases = {
+        {"a file", {QUrl::fromLocalFile(QStringLiteral("/data/maps/japan.mrl"))}, false, "/data/maps/japan.mrl"},
+        {"an address, ending in any case", {QUrl(QStringLiteral("http://host:8080/lists/Japan.MRL"))}, false,
+         "http://host:8080/lists/Japan.MRL"},
+        {"another file", {QUrl::fromLocalFile(QStringLiteral("/data/maps/japan.txt"))}, false, nullptr},
+        {"two lists", {QUrl::fromLocalFile(QStringLiteral("/a.mrl")), QUrl::fromLocalFile(QStringLiteral("/b.mrl"))},
+         false, nullptr},
+        {"another scheme", {QUrl(QStringLiteral("ftp://host/a.mrl"))}, false, nullptr},
+        {"while loading", {QUrl::fromLocalFile(QStringLiteral("/a.mrl"))}, true, nullptr},
+        {"no address at all", {}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas s;
+        s.host.processing = c.processing;
+        QMimeData data;
+        if (c.urls.empty())
+            data.setText(QStringLiteral("japan.mrl"));
+        else
+            data.setUrls(QList<QUrl>(c.urls.begin(), c.urls.end()));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s.canvas, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.opened != nullptr);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&s.canvas, &drop);
+        if (c.opened)
+            EXPECT_EQ(s.host.calls, std::vector<std::string>{std::string("openRequestList ") + c.opened});
+        else
+            EXPECT_TRUE(s.host.calls.empty());
+    }
 }
