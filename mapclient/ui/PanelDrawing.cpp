@@ -334,6 +334,9 @@ void PanelDrawing::route(QMouseEvent* event, void (CanvasDrawingTools::*call)(QM
 }
 
 void PanelDrawing::mousePressEvent(QMouseEvent* event) {
+    // A press begins another gesture: a wheel zoom still collecting steps
+    // is asked for now (or dropped, with a tool chosen).
+    if (m_wheelTimer.isActive()) flushWheel();
     const QPoint p = event->position().toPoint();
     m_clickPending = true;
     const int f = m_function.load();
@@ -529,19 +532,57 @@ void PanelDrawing::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
+    if (!m_wheelTimer.isActive()) {
+        m_wheelFrame = screenImage();
+        m_selectedViewFunction = true;
+        m_wheelTimer.start();
+    }
     constexpr int limit = WHEEL_MAX_NOTCHES * kWheelNotch;
     m_wheelDelta = std::clamp(m_wheelDelta + delta, -limit, limit);
     m_wheelPoint = event->position().toPoint();
-    if (!m_wheelTimer.isActive()) m_wheelTimer.start();
+    wheelPreview();
     event->accept();
 }
 
+double PanelDrawing::wheelFactor() const {
+    return std::pow(WHEEL_STEP, static_cast<double>(m_wheelDelta) / kWheelNotch);
+}
+
+void PanelDrawing::wheelPreview() {
+    const double f = wheelFactor();
+    const QPointF p(m_wheelPoint);
+    QImage preview = newBuffer();
+    {
+        QPainter g(&preview);
+        g.setRenderHint(QPainter::SmoothPixmapTransform);
+        g.drawImage(QRectF(p.x() - p.x() * f, p.y() - p.y() * f, width() * f, height() * f), m_wheelFrame);
+    }
+    present(preview);
+}
+
 void PanelDrawing::wheelZoom() {
-    const int delta = m_wheelDelta;
-    m_wheelDelta = 0;
     // A tool chosen or a request begun since the first step: no zoom.
-    if (delta == 0 || !gesturesAllowed()) return;
-    zoomAbout(m_wheelPoint, std::pow(WHEEL_STEP, static_cast<double>(delta) / kWheelNotch));
+    const bool zoom = m_wheelDelta != 0 && gesturesAllowed();
+    if (zoom) zoomAbout(m_wheelPoint, wheelFactor());
+    m_wheelDelta = 0;
+    m_wheelFrame = QImage();
+    // A zoom asked for keeps its preview until the new view is painted;
+    // otherwise the frame returns as it was. A request running holds the
+    // picture and repaints it itself; a tool chosen since holds it too.
+    if (m_host != nullptr && m_host->isProcessing()) return;
+    const int f = m_function.load();
+    if (f == FUNCTION_IDLING || f == FUNCTION_HYPERLINK) m_selectedViewFunction = false;
+    if (!zoom) paintFrame(Frame::Layers);
+}
+
+void PanelDrawing::flushWheel() {
+    m_wheelTimer.stop();
+    wheelZoom();
+}
+
+void PanelDrawing::cancelWheel() {
+    m_wheelDelta = 0;
+    flushWheel();
 }
 
 void PanelDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -558,8 +599,7 @@ void PanelDrawing::mouseDoubleClickEvent(QMouseEvent* event) {
 bool PanelDrawing::cancelGesture() {
     bool cancelled = false;
     if (m_wheelTimer.isActive()) {
-        m_wheelTimer.stop();
-        m_wheelDelta = 0;
+        cancelWheel();
         cancelled = true;
     }
     const int f = m_function.load();
@@ -799,6 +839,7 @@ void PanelDrawing::linkHover(QPoint p) {
 // ---- anchor zoom ----
 
 void PanelDrawing::anchorPressed(PanelAnchor* anchor, QPoint) {
+    if (m_wheelTimer.isActive()) flushWheel();
     m_centering = true;
     if (m_function.load() != FUNCTION_CENTERING) return;
     setCursorBoth(anchor->cursorShape());

@@ -36,7 +36,8 @@ class ResourceBundle;
 //
 // Without a tool chosen (idle or over a link), while connected and while no
 // request runs, the canvas also has gestures of its own: the wheel zooms
-// about the pointer, a left-button drag pans, a double-click zooms in, and
+// about the pointer (the picture follows at once, the request waits for the
+// steps that follow), a left-button drag pans, a double-click zooms in, and
 // the keys pan (arrows), zoom (+, -), go back and forward (Alt+Left,
 // Alt+Right) and reload (F5); Esc ends the tool or, while loading, stops.
 // The context menu saves the view as a PNG file, and a request list dropped
@@ -219,7 +220,16 @@ private:
     // Asks for the view that shows the map enlarged by factor about the
     // canvas point p, which stays where it is.
     void zoomAbout(QPoint p, double factor);
+    // The zoom of the wheel steps collected so far.
+    double wheelFactor() const;
+    // Shows the picture the wheel began on enlarged by the steps' zoom about
+    // the pointer, until the new view's frame replaces it.
+    void wheelPreview();
+    // The steps' time is over: the zoom request, or the frame as it was.
     void wheelZoom();
+    // Ends the steps' time now: the zoom request (flush) or none (cancel).
+    void flushWheel();
+    void cancelWheel();
     // Esc: ends a drag, a tool, a pending wheel zoom or the query position
     // mode; false when there was none.
     bool cancelGesture();
@@ -258,6 +268,7 @@ private:
     QTimer m_wheelTimer;
     int m_wheelDelta = 0;
     QPoint m_wheelPoint;
+    QImage m_wheelFrame;
     SaveFileChooser m_chooseSaveFile;
 
     // The canvas size and the device pixel ratio of its buffers, read by

@@ -306,6 +306,25 @@ TEST(RequestTest, ActionFetchesItsLayersSideBySideAndFinishesOnce) {
     EXPECT_EQ(panel.recorder.count("progressStart"), 2 * layers);
 }
 
+TEST(RequestTest, AZoomAreaLargerThanTheCanvasAsksForTheWiderView) {
+    MapServer server;
+    ASSERT_FALSE(server.host.empty());
+    FakePanel panel;
+    auto control = connect(panel, server.url("/mrl/japan.mrl"));
+    ASSERT_TRUE(panel.counter.waitIdle(30s));
+    // Zooming out about a point (the wheel does so): a pixel rectangle of
+    // twice the 400 by 300 canvas. The layers' data cover less than that
+    // view, so every layer is asked again.
+    auto out = std::make_shared<RequestControl>(panel, RequestControl::TYPE_REQUEST_ZOOM_AREA);
+    out->setZoomArea(Coordinates(-100.0, 450.0, 700.0, -150.0));
+    out->start();
+    ASSERT_TRUE(panel.counter.waitIdle(30s));
+    EXPECT_EQ(panel.recorder.count("error"), 0);
+    const std::string log = server.get("/log");
+    const std::regex drawing("/map/[a-z]+\\.ovs[ad]\\?req=drawing&bl=");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), drawing), std::sregex_iterator()), 7);
+}
+
 TEST(RequestTest, StopEndsStalledTransfersPromptlyAndSilently) {
     MapServer server;
     ASSERT_FALSE(server.host.empty());

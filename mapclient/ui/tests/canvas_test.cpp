@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "GridDocument.h"
 #include "app/NewConnection.h"
 #include "base/MessageHandler.h"
 #include "render/LayerManager.h"
@@ -134,11 +135,12 @@ struct Canvas {
         canvas.setResources(ResourceBundle::forLocale(QLocale(QLocale::English)));
         canvas.show();
     }
-    // The generated map, through the steps of a new connection.
-    void connect() {
-        FileDocumentSource files(QFileInfo(kMapDocument).absolutePath());
+    // The generated map (or another document), through the steps of a new
+    // connection.
+    void connect(const QString& document = kMapDocument) {
+        FileDocumentSource files(QFileInfo(document).absolutePath());
         NewConnection connection(manager, files, mcutil::Console::none());
-        connection.openDocument(kMapDocument.toStdU16String());
+        connection.openDocument(document.toStdU16String());
         connection.loadLayer(1);
         connection.useDocumentArea(1);
         connection.showLayer(1, connection.startView());
@@ -520,6 +522,36 @@ TEST(PanelDrawingGestures, WheelZoomsAboutThePointerWithStepsCoalesced) {
     }
 }
 
+TEST(PanelDrawingGestures, TheWheelPreviewFollowsAtOnce) {
+    const QTemporaryDir dir;
+    const QString grid = dir.filePath(QStringLiteral("grid.ovsd"));
+    writeGridDocument(grid.toStdString());
+    const auto dark = [](const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "in and out again" : "one notch in");
+        Canvas s;
+        s.connect(grid);
+        s.canvas.repaintMap();
+        const QImage frame = s.canvas.screenImage();
+        ASSERT_TRUE(dark(frame, 100, 100) && dark(frame, 350, 200));
+        // About (100, 60) by 1.25: the vertical line through the pointer
+        // stays, the horizontal one moves from 200 to 60 + 140 * 1.25.
+        wheel(&s.canvas, {100, 60}, 120);
+        const QImage preview = s.canvas.screenImage();
+        EXPECT_TRUE(dark(preview, 100, 100));
+        EXPECT_TRUE(dark(preview, 350, 235));
+        EXPECT_FALSE(dark(preview, 350, 200));
+        if (back) wheel(&s.canvas, {100, 60}, -120);
+        s.canvas.repaintMap();
+        EXPECT_TRUE(s.canvas.screenImage() == (back ? frame : preview)) << "the picture is held";
+        waitForWheel(s.canvas);
+        EXPECT_EQ(s.host.calls.size(), back ? 0u : 1u);
+        EXPECT_TRUE(s.canvas.screenImage() == (back ? frame : preview))
+            << "kept until the new view's frame, or the frame as it was";
+        EXPECT_FALSE(s.canvas.isSelectedViewFunction());
+    }
+}
+
 TEST(PanelDrawingGestures, DoubleClickZoomsInAboutThePoint) {
     Canvas s;
     s.connect();
@@ -676,7 +708,9 @@ TEST(PanelDrawingGestures, EscEndsToolsDragsAndPendingZooms) {
         if (pressed) {
             EXPECT_FALSE(s.canvas.screenImage() == frame);
         }
-        s.host.processing = true;  // a tool to end comes before a stop
+        // A tool to end comes before a stop (a request that begins while
+        // wheel steps are collected repaints the picture itself).
+        s.host.processing = what != Wheel;
         QTest::keyClick(&s.canvas, Qt::Key_Escape);
         if (pressed) QTest::mouseRelease(&s.canvas, Qt::LeftButton, {}, {150, 140});
         waitForWheel(s.canvas);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <QCoreApplication>
@@ -12,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "GridDocument.h"
 #include "app/NewConnection.h"
 #include "render/LayerManager.h"
 #include "resources/ResourceBundle.h"
@@ -27,28 +27,6 @@ const bool kScaled = [] {
     return true;
 }();
 
-// A document whose grid is the canvas's pixels: 400 by 300 points, with a
-// black vertical line at x 100 and a horizontal one at y 200.
-void writeDocument(const std::string& path) {
-    std::ofstream(path) << R"(<?xml version="1.0" encoding="Shift_JIS"?>
-<ovsd><ovsl><dataset>
-  <unit>D/WGS84</unit>
-  <requestarea><bl>139.0,35.0</bl><tr>140.0,35.75</tr></requestarea>
-  <dataarea><bl>139.0,35.0</bl><tr>140.0,35.75</tr></dataarea>
-  <translation style="diagonal">
-    <localarea><bl>0,300</bl><tr>400,0</tr></localarea>
-    <globalarea><bl>139.0,35.0</bl><tr>140.0,35.75</tr></globalarea>
-  </translation>
-</dataset></ovsl>
-<svg width="400" height="300">
-<g style="stroke:#000000;stroke-width:1;fill:none">
-  <polyline points="100,0 100,300"/>
-  <polyline points="0,200 400,200"/>
-</g>
-</svg></ovsd>
-)";
-}
-
 bool dark(QRgb p) { return qGray(p) < 128; }
 
 }  // namespace
@@ -63,7 +41,7 @@ TEST(PanelDrawingHiDpi, LogicalGeometryDevicePixels) {
 
     const QTemporaryDir dir;
     const std::string path = QDir(dir.path()).filePath(QStringLiteral("grid.ovsd")).toStdString();
-    writeDocument(path);
+    writeGridDocument(path);
     LayerManager manager;
     manager.setPanelDrawing(&canvas);
     canvas.setLayerManager(&manager);
