@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -660,7 +661,7 @@ TEST(PanelDrawingGestures, Keys) {
         {Qt::Key_Escape, Qt::NoModifier, false, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
         Canvas s;
         s.host.processing = c.processing;
         QTest::keyClick(&s.canvas, c.key, c.modifiers);
