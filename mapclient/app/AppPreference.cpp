@@ -164,8 +164,8 @@ bool AppPreference::readFile(bool& rewrite) {
     return true;
 }
 
-void AppPreference::save() {
-    if (m_isEmbedded) return;
+bool AppPreference::save() {
+    if (m_isEmbedded) return true;
     std::map<std::string, std::string> table;
     std::optional<std::string> unopened;
     {
@@ -193,7 +193,9 @@ void AppPreference::save() {
         !file.commit()) {
         file.cancelWriting();
         console.line("Error save preference file");
+        return false;
     }
+    return true;
 }
 
 void AppPreference::loadParameter() {

@@ -43,9 +43,10 @@ public:
     // replaced by its default. Standalone: does nothing.
     void loadParameter();
     // Standalone: writes "preference.ini" (temporary file and rename); on
-    // failure writes "Error save preference file" to the console and leaves
-    // the file as it was. Embedded: does nothing.
-    void save() EXCLUDES(m_mutex);
+    // failure writes "Error save preference file" to the console, leaves
+    // the file as it was and returns false. Embedded: does nothing and
+    // returns true.
+    bool save() EXCLUDES(m_mutex);
 
     // The file the standalone store reads and writes.
     std::string filePath() const;

@@ -169,6 +169,11 @@ void LayerDataList::setDefaultParamValue(std::u16string_view text) {
     parseParamText(valuetext::trim(text));
 }
 
+void LayerDataList::paramValueChanged(std::u16string_view name, std::u16string_view value) {
+    const auto held = guard();
+    paramValue[std::u16string(name)] = std::u16string(value);
+}
+
 void LayerDataList::setParamValue(ProcessList& processList) {
     const auto held = guard();
     QueryDataList* block = processList.getParamDataList(0);

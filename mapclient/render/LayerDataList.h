@@ -90,6 +90,9 @@ public:
     // (without regard to case), names and values encoded; stored as
     // ParamRequestString. Without a parameter block the stored string.
     std::u16string getParamRequestString();
+    // A value the user gave the parameter `name` in the parameter dialog:
+    // paramValue[name] = value (an empty value is kept as empty).
+    void paramValueChanged(std::u16string_view name, std::u16string_view value);
     // The same with every password value shown as one "*" per character:
     // the form for status lines, print URLs and debug output. Without a
     // parameter block every value of the stored string is masked, since

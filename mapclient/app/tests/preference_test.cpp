@@ -220,7 +220,7 @@ TEST_F(Preferences, PasswordIsNeverWrittenReadably) {
     auto prefs = standalone();
     prefs->load();
     prefs->setPassword(password);
-    prefs->save();
+    ASSERT_TRUE(prefs->save());
 
     const std::string text = readText(file());
     EXPECT_EQ(text.find(password), std::string::npos);
@@ -279,7 +279,9 @@ TEST_F(Preferences, UnwritableFolderKeepsTheTableInMemory) {
     AppPreference prefs(false, (m_root / "missing" / "folder").string(), nullptr, protector());
     testing::internal::CaptureStdout();
     prefs.load();
+    const bool saved = prefs.save();
     const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(saved);
     EXPECT_NE(console.find("Error save preference file\n"), std::string::npos);
     EXPECT_TRUE(prefs.getThinout());
     EXPECT_EQ(prefs.getDefaultMRL(), "zefa.tokyo5.mrl");
@@ -321,7 +323,7 @@ TEST_F(Preferences, EmbeddedTakesHostParametersWithDefaults) {
     EXPECT_EQ(prefs.getCommon(), "D/WGS84,1,2,3,4");
     EXPECT_EQ(prefs.getButtonLabel(), "");
     EXPECT_EQ(prefs.getDefaultMRL(), "");
-    prefs.save();
+    EXPECT_TRUE(prefs.save()) << "nothing to write is no failure";
     EXPECT_FALSE(fs::exists(file()));
 
     AppPreference orphan(true, "", nullptr, nullptr);

@@ -368,6 +368,19 @@ TEST(LayerDataList, StoredParameterValuesFillPartsWithoutAValue) {
     EXPECT_EQ(block.getGuiParts(3)->Value, u"");
 }
 
+TEST(LayerDataList, ValueChangedInTheDialogFillsTheNextListsPart) {
+    LayerDataList layer(LayerManager::TYPE_LAYER_VECTOR, nullptr, nullptr, 0);
+    layer.setDefaultParamValue(u"&a=1");
+    layer.paramValueChanged(u"a", u"5");
+    layer.paramValueChanged(u"d", u"9");
+    layer.paramValueChanged(u"e", u"");
+    EXPECT_EQ(layer.paramValue,
+              (std::map<std::u16string, std::u16string>{{u"a", u"5"}, {u"d", u"9"}, {u"e", u""}}));
+
+    layer.setProcessList(processListWith({{u"d", QueryData::TYPE_TEXT, u"", u""}}));
+    EXPECT_EQ(layer.procList->getParamDataList(0)->getGuiParts(0)->Value, u"9");
+}
+
 TEST(LayerDataList, MergeKeepsTheOldBlocksWhereTheNewListHasNone) {
     LayerDataList layer(LayerManager::TYPE_LAYER_VECTOR, nullptr, nullptr, 0);
     layer.procList = processListWith({{u"p", QueryData::TYPE_TEXT, u"", u"1"}});
