@@ -32,6 +32,7 @@
 #include "resources/ResourceBundle.h"
 #include "ui/CanvasDrawingTools.h"
 #include "ui/CanvasHost.h"
+#include "ui/PanelQuery.h"
 #include "util/Mutex.h"
 
 namespace {
@@ -126,15 +127,26 @@ void PanelDrawing::executeCenteringMap() {
 }
 
 void PanelDrawing::startSetQueryPosition(PanelPosition* position) {
+    if (m_queryPosition && m_queryPosition != position) m_queryPosition->endPositionRead();
     if (QWidget* top = window()) top->activateWindow();
     m_function = FUNCTION_SET_QUERY_POSITION;
     m_queryPosition = position;
+    if (position != nullptr)
+        connect(position, &QObject::destroyed, this, [this](QObject* row) {
+            if (m_queryPosition.data() != nullptr && m_queryPosition.data() != row) return;
+            m_queryPosition = nullptr;  // the row is gone: nothing to enable
+            if (m_function.load() == FUNCTION_SET_QUERY_POSITION) endSetQueryPosition();
+        });
     setHandCursor();
 }
 
+PanelPosition* PanelDrawing::getQueryPosition() const { return m_queryPosition.data(); }
+
 void PanelDrawing::endSetQueryPosition() {
+    if (m_queryPosition) m_queryPosition->endPositionRead();
     m_function = FUNCTION_IDLING;
     m_queryPosition = nullptr;
+    setDefaultCursor();
 }
 
 void PanelDrawing::startReadPosition() { m_function = FUNCTION_READ_POSITION; }
@@ -762,7 +774,7 @@ void PanelDrawing::mouseClicked(QMouseEvent* event) {
         m_host->showPosition(toGlobal(p));
         break;
     case FUNCTION_SET_QUERY_POSITION:
-        if (m_queryPosition != nullptr) m_host->setQueryPosition(m_queryPosition, toGlobal(p));
+        if (m_queryPosition) m_host->setQueryPosition(m_queryPosition.data(), toGlobal(p));
         endReadPosition();
         break;
     case FUNCTION_HYPERLINK:

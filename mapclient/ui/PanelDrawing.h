@@ -9,6 +9,7 @@
 #include <string>
 
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -93,8 +94,11 @@ public:
     void executeCenteringMap() override;
     void executeMoveMap() override;
     void executeZoomArea() override;
+    // The next click fills the row; Esc, the row's destruction or another
+    // row's start ends the wait and enables the row's POS. button again.
     void startSetQueryPosition(PanelPosition* position) override;
     void endSetQueryPosition();
+    PanelPosition* getQueryPosition() const;
     void startReadPosition();
     void endReadPosition();
     void startUserDrawingMode() override;
@@ -256,7 +260,8 @@ private:
     bool m_anchorDragged = false;
     std::unique_ptr<RubberRect> m_currubber;
     std::optional<XlinkInformation> m_activeHyperLink;
-    PanelPosition* m_queryPosition = nullptr;
+    // The row waiting for a click; cleared when the row is destroyed.
+    QPointer<PanelPosition> m_queryPosition;
     // A press seen and no drag since: the release is a click.
     bool m_clickPending = false;
     // A left press without a tool may become a pan (armed); it is one once
