@@ -81,6 +81,7 @@ DialogPreference::DialogPreference(MapPanel& panel, AppPreference& prefer, const
       m_embedded(embedded),
       m_manager(&panel.getLayerManager()),
       m_alive(std::make_shared<bool>(true)) {
+    m_pool.setMaxThreadCount(1);
     setWindowTitle(qtext("Title_Preference"));
     setModal(true);
     setFixedSize(512, 295);
@@ -175,7 +176,7 @@ void DialogPreference::startLoading() {
     const bool embedded = m_embedded;
     std::shared_ptr<bool> alive = m_alive;
     DialogPreference* self = this;
-    QThreadPool::globalInstance()->start([prefer, embedded, alive, self] {
+    m_pool.start([prefer, embedded, alive, self] {
         auto values = std::make_shared<Values>();
         prefer->load();
         Values& v = *values;
@@ -308,7 +309,7 @@ void DialogPreference::ok() {
     AppPreference* prefer = &m_prefer;
     std::shared_ptr<bool> alive = m_alive;
     DialogPreference* self = this;
-    QThreadPool::globalInstance()->start([prefer, alive, self] {
+    m_pool.start([prefer, alive, self] {
         const bool done = prefer->save();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QDialog>
+#include <QThreadPool>
 
 class AppPreference;
 class LayerManager;
@@ -27,7 +28,8 @@ class ResourceBundle;
 // controls are disabled until the read is done. GUI thread.
 class DialogPreference : public QDialog {
 public:
-    // All borrowed; each outlives the dialog.
+    // All borrowed; each outlives the dialog, which waits for its reads and
+    // writes of the store when it is destroyed.
     DialogPreference(MapPanel& panel, AppPreference& prefer, const ResourceBundle& resources, bool embedded);
     ~DialogPreference() override;
 
@@ -113,4 +115,7 @@ private:
     QComboBox* m_dataType;
     QPushButton* m_ok;
     QPushButton* m_close;
+    // The reads and writes of the store; destroyed first, so the dialog
+    // waits for a running one before the store it borrows may go.
+    QThreadPool m_pool;
 };
