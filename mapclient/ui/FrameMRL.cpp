@@ -261,6 +261,8 @@ void FrameMRL::setLayerManager(LayerManager* layerManager) {
     m_manager = layerManager;
     try {
         refreshList();
+        // The buttons follow the selected layer's new lists.
+        if (m_list->currentRow() >= 0) selectLayer();
         if (m_dialogParam)
             updateDialogParam(layerManager);
         else if (m_dialogQuery)
@@ -417,8 +419,12 @@ void FrameMRL::viewChanged() {
 }
 
 const ProcessList* FrameMRL::getActiveProcessList() const {
-    if (m_activeProcessList != nullptr || m_manager == nullptr) return m_activeProcessList;
+    if (m_manager == nullptr) return nullptr;
     const mcutil::MutexLock held(m_manager->mutex());
+    // The remembered list counts only while a layer still holds it.
+    for (int i = 0; i < m_manager->size(); ++i)
+        if (m_activeProcessList != nullptr && m_manager->getLayerDataList(i)->procList.get() == m_activeProcessList)
+            return m_activeProcessList;
     const LayerDataList* layer = m_manager->getLayerDataList(m_list->currentRow());
     return layer != nullptr ? layer->procList.get() : nullptr;
 }
@@ -427,10 +433,7 @@ void FrameMRL::queryButtonClicked(const QString& label) {
     if (m_manager == nullptr) return;
     try {
         const mcutil::MutexLock held(m_manager->mutex());
-        // The remembered list must still be a layer's.
-        const ProcessList* active = nullptr;
-        for (int i = 0; i < m_manager->size(); ++i)
-            if (m_manager->getLayerDataList(i)->procList.get() == m_activeProcessList) active = m_activeProcessList;
+        const ProcessList* active = getActiveProcessList();
         if (active == nullptr) return;
         const QString drawTool = QString::fromStdString(text("ProgramString_Drawtool"));
         if (label == drawTool) {

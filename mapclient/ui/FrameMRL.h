@@ -97,8 +97,9 @@ public:
     void closeDialogProperties();
     void closeDialogUserDrawing();
 
-    // The selected layer's process list (the one at the selected index when
-    // none is remembered); none when there is none. Use it under the lock.
+    // The selected layer's process list while a layer holds it, else the
+    // one at the selected index; none when there is none. Use it under the
+    // layer lock.
     const ProcessList* getActiveProcessList() const;
     void finishUpdating() { m_updating = false; }
 

@@ -203,6 +203,12 @@ TEST(FrameMRL, QueryDialogWithoutTitleIsFoundAgainAfterItsReply) {
     ASSERT_TRUE(frame->dialogQuery()) << "the dialog survives its rebuild";
     EXPECT_EQ(&frame->dialogQuery()->block(), expected);
     EXPECT_EQ(frame->contentsList()->currentRow(), 2);
+
+    // The buttons follow the new lists too.
+    frame->closeDialogQuery();
+    frame->queryButtonClicked("nameonly");
+    ASSERT_TRUE(frame->dialogQuery());
+    EXPECT_EQ(&frame->dialogQuery()->block(), expected);
 }
 
 TEST(FrameMRL, RefreshFromARequestThreadIsQueuedAndTakesNoFocus) {
