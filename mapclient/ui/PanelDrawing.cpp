@@ -131,9 +131,10 @@ void PanelDrawing::startSetQueryPosition(PanelPosition* position) {
     if (QWidget* top = window()) top->activateWindow();
     m_function = FUNCTION_SET_QUERY_POSITION;
     m_queryPosition = position;
+    m_queryRow = position;
     if (position != nullptr)
         connect(position, &QObject::destroyed, this, [this](QObject* row) {
-            if (m_queryPosition.data() != nullptr && m_queryPosition.data() != row) return;
+            if (row != m_queryRow) return;
             m_queryPosition = nullptr;  // the row is gone: nothing to enable
             if (m_function.load() == FUNCTION_SET_QUERY_POSITION) endSetQueryPosition();
         });
@@ -146,6 +147,7 @@ void PanelDrawing::endSetQueryPosition() {
     if (m_queryPosition) m_queryPosition->endPositionRead();
     m_function = FUNCTION_IDLING;
     m_queryPosition = nullptr;
+    m_queryRow = nullptr;
     setDefaultCursor();
 }
 
@@ -154,6 +156,7 @@ void PanelDrawing::startReadPosition() { m_function = FUNCTION_READ_POSITION; }
 void PanelDrawing::endReadPosition() {
     m_function = FUNCTION_IDLING;
     m_queryPosition = nullptr;
+    m_queryRow = nullptr;
     setDefaultCursor();
 }
 

@@ -262,6 +262,9 @@ private:
     std::optional<XlinkInformation> m_activeHyperLink;
     // The row waiting for a click; cleared when the row is destroyed.
     QPointer<PanelPosition> m_queryPosition;
+    // The same row as a plain identity, for its destroyed signal (which
+    // comes when the row is no longer a PanelPosition).
+    const QObject* m_queryRow = nullptr;
     // A press seen and no drag since: the release is a click.
     bool m_clickPending = false;
     // A left press without a tool may become a pan (armed); it is one once
