@@ -20,7 +20,7 @@
 // Every window in both languages, as pictures under the build folder's
 // "screenshots" to look at; each must show something of its own size.
 TEST(Windows, ScreenshotsInEnglishAndJapanese) {
-    for (const QString lang : {QStringLiteral("en"), QStringLiteral("ja")}) {
+    for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ja")}) {
         const auto res = lang == QLatin1String("en") ? english() : japanese();
         FakeMapPanel panel;
         LayerDataList& layer = panel.addMapLayer(u"Japan coastline");
