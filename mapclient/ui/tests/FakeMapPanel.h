@@ -147,11 +147,11 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-// Saves a picture of the window under the build folder's screenshots.
+// Saves a picture of the window in the build folder's screenshots.
 inline void screenshot(QWidget& w, const QString& name) {
-    const QDir dir(QStringLiteral(UI_TEST_OUTPUT));
-    dir.mkpath(QStringLiteral("screenshots"));
-    w.grab().save(dir.filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png")));
+    const QDir dir(QStringLiteral(UI_SCREENSHOT_DIR));
+    dir.mkpath(QStringLiteral("."));
+    w.grab().save(dir.filePath(name + QStringLiteral(".png")));
 }
 
 // A part of a block, filled as a document would.
