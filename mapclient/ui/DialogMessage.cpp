@@ -37,16 +37,12 @@ QStringList CanvasMessage::breakLines(const QString& text, int areaWidth,
     QStringList lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
         QString line;
-        int width = 0;
         for (const QChar c : paragraph) {
-            const int advance = metrics.horizontalAdvance(c);
-            if (!line.isEmpty() && width + advance >= limit) {
+            if (!line.isEmpty() && metrics.horizontalAdvance(line + c) >= limit) {
                 lines.append(line);
                 line.clear();
-                width = 0;
             }
             line.append(c);
-            width += advance;
         }
         lines.append(line);
     }
@@ -75,7 +71,7 @@ void CanvasMessage::paintEvent(QPaintEvent*) {
             g.drawText(FONT_SIZE, 2 * FONT_SIZE * (i + 1), m_lines[i]);
     }
     const int y = height() - 2;
-    g.setPen(Qt::gray);
+    g.setPen(QColor(128, 128, 128));
     g.drawLine(4, y, width() - 5, y);
     g.setPen(Qt::white);
     g.drawLine(4, y + 1, width() - 5, y + 1);

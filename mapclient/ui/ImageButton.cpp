@@ -78,6 +78,7 @@ void ImageButton::leaveEvent(QEvent*) {
 }
 
 void ImageButton::mousePressEvent(QMouseEvent* event) {
+    event->accept();
     if (event->button() != Qt::LeftButton) return;
     m_delay.stop();
     hideCaption();
@@ -89,6 +90,7 @@ void ImageButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
     if (event->button() != Qt::LeftButton || !isEnabled() || !m_entered) return;
     const bool inside = rect().contains(event->position().toPoint());
     m_look = inside ? Look::Raised : Look::Flat;
@@ -117,8 +119,8 @@ void ImageButton::paintEvent(QPaintEvent*) {
     if (!isEnabled() || m_look == Look::Flat) return;
     const int w = width() - 1;
     const int h = height() - 1;
-    const QColor topLeft = sunken ? Qt::gray : Qt::white;
-    const QColor bottomRight = sunken ? Qt::white : Qt::gray;
+    const QColor topLeft = sunken ? QColor(128, 128, 128) : Qt::white;
+    const QColor bottomRight = sunken ? Qt::white : QColor(128, 128, 128);
     g.setPen(topLeft);
     g.drawLine(0, 0, w, 0);
     g.drawLine(0, 0, 0, h);

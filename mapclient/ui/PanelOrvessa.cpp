@@ -625,9 +625,13 @@ void PanelOrvessa::connectFromMRLInformation() {
     }
 }
 
+std::pair<int, int> PanelOrvessa::zoomSizes(int canvasWidth, double threshold) {
+    const int oldSize = canvasWidth / 2;
+    return {oldSize, mcutil::toInt(oldSize * threshold)};
+}
+
 void PanelOrvessa::zoomCommand(int type, double threshold) {
-    const int oldSize = m_canvas->width() / 2;
-    const int newSize = mcutil::toInt(oldSize * threshold);
+    const auto [oldSize, newSize] = zoomSizes(m_canvas->width(), threshold);
     auto control = std::make_shared<RequestControl>(*this, type);
     control->setZoomRatio(oldSize, newSize);
     startRequest(control);
@@ -904,9 +908,9 @@ void PanelOrvessa::savePDBCommand() {
     DrawingManager drawing(nullptr, this, *m_canvas, *m_manager, m_palm || m_drawingPalm);
     const QString chosen =
         askSaveFile ? askSaveFile(QWidget::window(), QStringLiteral("Save PDB File")) : QString();
-    if (chosen.trimmed().isEmpty()) return;
-    const QFileInfo file(pdbFileName(chosen));
-    drawing.savePDBFormat(file.absolutePath(), file.fileName());
+    const QFileInfo file(chosen);
+    if (file.fileName().trimmed().isEmpty()) return;
+    drawing.savePDBFormat(file.absolutePath(), pdbFileName(file.fileName()));
 }
 
 // ---- windows ----

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -202,6 +203,10 @@ class PanelOrvessa : public QWidget,
     // could not be written.
     bool saveCanvasImage(const QString& path) const;
 
+    // The old and new size of Zoom In and Zoom Out: half the canvas width,
+    // and that times the threshold, cut to an integer.
+    static std::pair<int, int> zoomSizes(int canvasWidth, double threshold);
+
     // The file name a save of the drawing uses: trimmed, ".PDB" appended
     // unless it ends so in any case.
     static QString pdbFileName(const QString& name);
@@ -244,6 +249,8 @@ class PanelOrvessa : public QWidget,
     int getProcessCount() const { return m_processCount; }
     int getQueryIndex() const { return m_queryIndex; }
     int getReceiveCount() const { return m_receiveCount; }
+    // The newest action, which Stop stops; none after Stop.
+    const RequestControl* newestRequest() const { return m_newest.get(); }
     PanelStatus* statusLine() const { return m_status; }
     ProgressBar* progressBar() const { return m_progress; }
     PanelScale* scaleBar() const { return m_scale; }

@@ -9,7 +9,7 @@ const QColor kFace(198, 198, 198);
 
 // A sunken edge: grey top and left, white bottom and right.
 void drawSunken(QPainter& g, int w, int h) {
-    g.setPen(Qt::gray);
+    g.setPen(QColor(128, 128, 128));
     g.drawLine(0, 0, w - 1, 0);
     g.drawLine(0, 0, 0, h - 1);
     g.setPen(Qt::white);

@@ -50,7 +50,7 @@ void PanelToolbar::paintEvent(QPaintEvent*) {
     g.setPen(Qt::white);
     g.drawLine(0, 0, w, 0);
     g.drawLine(0, 0, 0, h);
-    g.setPen(Qt::gray);
+    g.setPen(QColor(128, 128, 128));
     g.drawLine(0, h, w, h);
     g.drawLine(w, 0, w, h);
 }
