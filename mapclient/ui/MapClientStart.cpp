@@ -59,13 +59,6 @@ void helpBlock(const mcutil::Console& console) {
     console.line("");
 }
 
-// The request list as the connection takes it: an address as it is, a file
-// as an absolute path.
-QString location(const QString& given) {
-    if (given.contains(QLatin1String("://"))) return given;
-    return QFileInfo(given).absoluteFilePath();
-}
-
 }  // namespace
 
 bool answerInformation(const QStringList& args, std::ostream& out) {
@@ -144,7 +137,7 @@ int run(const QStringList& args, std::ostream& err, int limitSeconds) {
     panel.onExit = [] { QCoreApplication::exit(0); };
 
     if (options.snapshot.isEmpty()) {
-        if (!options.requestList.isEmpty()) panel.newConnection(location(options.requestList));
+        if (!options.requestList.isEmpty()) panel.newConnection(options.requestList);
         return QApplication::exec();
     }
 
@@ -170,7 +163,7 @@ int run(const QStringList& args, std::ostream& err, int limitSeconds) {
     int status = 0;
     if (!options.requestList.isEmpty()) {
         limit.start(limitSeconds * 1000);
-        panel.newConnection(location(options.requestList));
+        panel.newConnection(options.requestList);
         status = QApplication::exec();
     }
     panel.onFinished = nullptr;

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QThread>
+#include <QUrl>
 
 #include "app/AppPreference.h"
 #include "app/CanvasResizeChecker.h"
@@ -575,9 +576,17 @@ void PanelOrvessa::startRequest(const std::shared_ptr<RequestControl>& control) 
     control->start();
 }
 
+QString PanelOrvessa::requestListAddress(const QString& location) {
+    if (location.contains(QLatin1String("://")) ||
+        location.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        return location;
+    }
+    return QUrl::fromLocalFile(QFileInfo(location).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
 void PanelOrvessa::newConnection(const QString& location) {
     auto control = std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_NEW);
-    control->setMrlHost(location.toStdU16String());
+    control->setMrlHost(requestListAddress(location).toStdU16String());
     startRequest(control);
 }
 

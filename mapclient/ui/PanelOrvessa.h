@@ -105,8 +105,12 @@ class PanelOrvessa : public QWidget,
     // The toolbar command of a button (what its click does).
     void runButton(Button b);
 
-    // Requests.
+    // Requests. A new connection to the request list at location: an
+    // address, or a file (a path or a file: URL).
     void newConnection(const QString& location);
+    // The address the connection opens: a path becomes a file: URL of the
+    // absolute path, so that blanks, "#" and "%" in names survive.
+    static QString requestListAddress(const QString& location);
     void connectFromMRLInformation();
     void requestQuery(const ProcessList& processList, const QueryDataList& queryList) override;
     void requestParam(const ProcessList& processList, const QueryDataList& paramList) override;

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include "app/AppPreference.h"
 #include "app/Main.h"
@@ -542,6 +543,18 @@ TEST_F(PanelTest, ConnectWithoutAFile) {
     p.runButton(B::CONNECT);
     EXPECT_EQ(shown.size(), 1u) << "cancelled: no message";
     EXPECT_TRUE(p.button(B::CONNECT)->isEnabled());
+}
+
+TEST(RequestListAddress, FilesBecomeFileUrls) {
+    EXPECT_EQ(PanelOrvessa::requestListAddress(QStringLiteral("http://host/japan.mrl")),
+              QStringLiteral("http://host/japan.mrl"));
+    EXPECT_EQ(PanelOrvessa::requestListAddress(QStringLiteral("file:/tmp/a.mrl")),
+              QStringLiteral("file:/tmp/a.mrl"));
+    EXPECT_EQ(PanelOrvessa::requestListAddress(QStringLiteral("/tmp/my maps/#1 100%.mrl")),
+              QStringLiteral("file:///tmp/my%20maps/%231%20100%25.mrl"));
+    EXPECT_EQ(PanelOrvessa::requestListAddress(QStringLiteral("japan.mrl")),
+              QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("japan.mrl")))
+                  .toString());
 }
 
 TEST(PdbFileName, EndingComparedWithoutCase) {
