@@ -227,7 +227,10 @@ TEST_F(PanelTest, LayoutsOfBothModes) {
     EXPECT_EQ(normal.toolbar()->height(), 32);
     EXPECT_EQ(normal.button(B::ABOUT)->y(), 4);
 
+    normal.grab().save(QStringLiteral(UI_TEST_OUTPUT "/panel-normal-en.png"));
+
     PanelOrvessa& palm = make(true);
+    palm.grab().save(QStringLiteral(UI_TEST_OUTPUT "/panel-palm-en.png"));
     EXPECT_EQ(palm.toolbar()->height(), 56) << "two rows";
     EXPECT_EQ(palm.button(B::CONNECT)->pos(), QPoint(203, 4)) << "last of the first row";
     EXPECT_EQ(palm.button(B::STOP_REQUEST)->pos(), QPoint(3, 29)) << "first of the second row";

@@ -333,4 +333,65 @@ TEST_F(WindowTest, JapaneseToolTip) {
     EXPECT_EQ(client->waitExit(15s), 0);
 }
 
+// The program without a window: --help, --version, no display, and the
+// snapshot (drawn offscreen), which needs no Xvfb.
+class ProgramTest : public ::testing::Test {
+  protected:
+    int run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            std::string* output) {
+        std::vector<std::string> argv{MAPCLIENT_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> environment = env;
+        environment.push_back("HOME=" + m_work.path().toStdString());
+        Child child(argv, environment, m_work.path().toStdString(),
+                    m_work.filePath("out.log").toStdString());
+        const int status = child.waitExit(90s);
+        *output = child.output();
+        return status;
+    }
+    QTemporaryDir m_work;
+};
+
+TEST_F(ProgramTest, InformationAndNoDisplay) {
+    std::string out;
+    EXPECT_EQ(run({"--help"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, &out), 0);
+    EXPECT_EQ(out.rfind("Usage: mapclient", 0), 0u) << out;
+    EXPECT_EQ(run({"--version"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, &out), 0);
+    EXPECT_EQ(out.rfind("mapclient ", 0), 0u) << out;
+    EXPECT_EQ(run({}, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, &out), 1);
+    EXPECT_NE(out.find("needs a display"), std::string::npos) << out;
+}
+
+TEST_F(ProgramTest, SnapshotOfJapanAndOfAFailedConnection) {
+    Child server({MAP_SERVER_PATH, "--port=0"}, {}, "",
+                 m_work.filePath("server.log").toStdString());
+    ASSERT_TRUE(server.waitFor("listening on", 1, 20s));
+    std::smatch m;
+    const std::string log = server.output();
+    ASSERT_TRUE(
+        std::regex_search(log, m, std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")));
+    const std::string address = m[1];
+    const std::string png = m_work.filePath("japan.png").toStdString();
+    const std::vector<std::string> headless{
+        "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "LANG=en_US.UTF-8"};
+    std::string out;
+    ASSERT_EQ(run({"--snapshot", png, address + "/mrl/japan.mrl"}, headless, &out), 0) << out;
+    EXPECT_NE(out.find("Process finished."), std::string::npos);
+    const QImage picture(QString::fromStdString(png));
+    ASSERT_EQ(picture.size(), QSize(235, 225)) << "the canvas of the Palm window";
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 3)
+        for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 5u) << "a map, not a blank canvas";
+
+    // A list the server does not have, and a port nothing listens on.
+    const std::string missing = m_work.filePath("missing.png").toStdString();
+    EXPECT_EQ(run({"--snapshot", missing, address + "/mrl/none.mrl"}, headless, &out), 1);
+    EXPECT_NE(out.find("mapclient: "), std::string::npos) << out;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+    EXPECT_EQ(run({"--snapshot", missing, "http://127.0.0.1:1/japan.mrl"}, headless, &out), 1);
+    EXPECT_NE(out.find("mapclient: "), std::string::npos) << out;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
 }  // namespace
