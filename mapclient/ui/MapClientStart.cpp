@@ -11,15 +11,17 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScreen>
-#include <QSysInfo>
 #include <QTimer>
 
 #include "app/AppPreference.h"
 #include "app/Main.h"
 #include "app/PasswordProtector.h"
 #include "platform/credentials.h"
+#include "render/LayerManager.h"
 #include "resources/ResourceBundle.h"
+#include "ui/EmbeddedStart.h"
 #include "ui/FrameMap.h"
+#include "ui/PageArea.h"
 #include "ui/PanelOrvessa.h"
 #include "util/Console.h"
 
@@ -28,27 +30,21 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: mapclient [--snapshot OUT.png] [-palm] [-help] [MRL]\n"
+    "       mapclient --page FILE|URL\n"
     "A viewer for vector maps from map servers. Opens the map window; with MRL\n"
     "(a map request list, as a file or an http:// address) it connects to it at\n"
     "once, otherwise the Connect button asks for one.\n"
     "  --snapshot OUT.png  connect to MRL, wait until the map is loaded, write the\n"
     "                      map canvas to OUT.png and exit; needs no display\n"
+    "  --page FILE|URL     start as embedded in that host page: its parameters are\n"
+    "                      the settings, its page area shows the map or a start\n"
+    "                      button\n"
     "  -palm               Palm screen mode (always on)\n"
     "  -?, -help           list these program parameters on the console\n"
     "  --help              show this text and exit\n"
     "  --version           show the version and exit\n"
     "Exit status: 0 after Exit or a written snapshot, 1 when the program can't\n"
     "start (no display) or the snapshot fails.\n";
-
-void block(const mcutil::Console& console) {
-    const std::string line(53, '-');
-    console.line(line);
-    console.line("OS = " + QSysInfo::kernelType().toStdString() + ", " +
-                 QSysInfo::kernelVersion().toStdString() + ", " +
-                 QSysInfo::currentCpuArchitecture().toStdString());
-    console.line(std::string("VM = The Qt Company, Qt ") + qVersion());
-    console.line(line);
-}
 
 void helpBlock(const mcutil::Console& console) {
     console.line("");
@@ -57,6 +53,76 @@ void helpBlock(const mcutil::Console& console) {
     console.line(" -?, -help     :  Program Parameter Help");
     console.line("--------------------------------------------------------------");
     console.line("");
+}
+
+// The embedded start from a host page: the page area shows the main map
+// panel (taken from a hidden main window) or the start button, which opens
+// the main window in a frame of its own.
+int runEmbedded(const QString& page, std::ostream& err) {
+    const mcutil::Console console;
+    // The hidden window whose panel the page area holds, and the window of
+    // the start button.
+    std::unique_ptr<FrameMap> holder;
+    std::unique_ptr<FrameMap> popup;
+    EmbeddedWindow window;
+    window.createPanel = [&]() -> QWidget* {
+        holder = std::make_unique<FrameMap>(false);
+        PanelOrvessa* panel = holder->getOrvessaPanel();
+        // Exit: the panel goes, and with it the program.
+        panel->onExit = [panel] {
+            panel->hide();
+            QCoreApplication::exit(0);
+        };
+        return panel;
+    };
+    window.connect = [&] {
+        if (holder) holder->getOrvessaPanel()->connectFromMRLInformation();
+    };
+    window.startApplet = [&] {
+        try {
+            Main::prefer->loadParameter();
+            if (popup) return;
+            popup = std::make_unique<FrameMap>(false);
+            popup->resize(600, 426);
+            popup->setWindowTitle(QStringLiteral("Orvessa"));
+            PanelOrvessa* panel = popup->getOrvessaPanel();
+            // Exit hides and releases the window; the start button makes a
+            // new one.
+            panel->onExit = [&popup] {
+                popup->hide();
+                popup.release()->deleteLater();
+            };
+            Main::prefer->loadParameter();
+            panel->getLayerManager().resetLayerData();
+            panel->connectFromMRLInformation();
+            Main::HelpURL = Main::prefer->getHelpURL();
+            popup->show();
+        } catch (const std::exception& e) {
+            if (popup) {
+                popup->getOrvessaPanel()->errorMessage(std::string(e.what()) + "<< Main >>");
+            } else {
+                console.line(std::string("Error Application Exit. [ ") + e.what() + " ]");
+            }
+        }
+    };
+    std::unique_ptr<PageArea> area;
+    try {
+        area = startEmbeddedPage(page.toStdString(), console, window);
+    } catch (const std::exception& e) {
+        err << "mapclient: " << e.what() << "\n";
+        return 1;
+    }
+    area->setWindowTitle(QStringLiteral("Orvessa"));
+    area->show();
+    const int status = QApplication::exec();
+    for (FrameMap* frame : {holder.get(), popup.get()}) {
+        if (frame == nullptr) continue;
+        frame->getOrvessaPanel()->onExit = nullptr;
+        frame->getOrvessaPanel()->exitCommand();
+    }
+    // The page area holds the panel of the hidden window: it goes first.
+    area.reset();
+    return status;
 }
 
 }  // namespace
@@ -83,6 +149,10 @@ Options parseArguments(const QStringList& args) {
             if (i + 1 >= args.size())
                 throw std::invalid_argument("--snapshot needs the file to write");
             o.snapshot = args[++i];
+        } else if (a == QLatin1String("--page")) {
+            if (i + 1 >= args.size())
+                throw std::invalid_argument("--page needs the host page, a file or an address");
+            o.page = args[++i];
         } else if (a.compare(QLatin1String("-?")) == 0 ||
                    a.compare(QLatin1String("-help"), Qt::CaseInsensitive) == 0) {
             o.help = true;
@@ -103,10 +173,11 @@ int run(const QStringList& args, std::ostream& err, int limitSeconds) {
         err << "mapclient: " << e.what() << "\nTry 'mapclient --help' for more information.\n";
         return 1;
     }
+    if (!options.page.isEmpty()) return runEmbedded(options.page, err);
     const mcutil::Console console;
     std::unique_ptr<FrameMap> frame;
     try {
-        block(console);
+        writeEnvironmentBlock(console);
         Main::FSP = QString(QDir::separator()).toStdString();
         Main::IsEmbedded = false;
         Main::Resources = ResourceBundle::forLocale(QLocale());

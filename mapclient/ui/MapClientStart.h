@@ -15,12 +15,13 @@ bool answerInformation(const QStringList& args, std::ostream& out);
 struct Options {
     bool help = false;    // -?, -help in any case
     QString snapshot;     // --snapshot OUT.png
+    QString page;         // --page FILE|URL: the embedded start from that host page
     QString requestList;  // the MRL to connect to at once, file or address
 };
 // Reads the arguments after the program name. -palm is accepted in any case
 // (the program always runs in Palm mode); other arguments beginning with a
 // dash are ignored; the first other argument is the request list. Throws
-// std::invalid_argument for --snapshot without a file.
+// std::invalid_argument for --snapshot or --page without its value.
 Options parseArguments(const QStringList& args);
 
 // The standalone start with a QApplication in place: console block, the
@@ -28,8 +29,9 @@ Options parseArguments(const QStringList& args);
 // block when asked, and the connection to the request list given. With
 // --snapshot it then waits (at most limitSeconds) for "Process finished.",
 // writes the canvas as PNG and returns 0, or returns 1 with the error on
-// err. Otherwise it runs the event loop and returns the program's exit
-// status (0 after Exit or closing the window).
+// err. With --page it starts embedded in that host page instead. Otherwise
+// it runs the event loop and returns the program's exit status (0 after
+// Exit or closing the window).
 int run(const QStringList& args, std::ostream& err, int limitSeconds = 60);
 
 }  // namespace mapclientstart

@@ -33,6 +33,9 @@
 #include "ui/DialogInfo.h"
 #include "ui/DialogMessage.h"
 #include "ui/FramePanels.h"
+// FrameUserDrawing keeps a guarded pointer to its curve window.
+#include "ui/FrameCurveControl.h"
+#include "ui/FrameUserDrawing.h"
 #include "ui/ImageButton.h"
 #include "ui/PanelDrawing.h"
 #include "ui/PanelScale.h"
@@ -176,10 +179,17 @@ PanelOrvessa::PanelOrvessa(bool palmMode, QWidget* parent)
     askSaveFile = [](QWidget* parent, const QString& title) {
         return QFileDialog::getSaveFileName(parent, title, QDir::currentPath());
     };
+    windows.makeUserDrawingWindow = [](PanelOrvessa& panel, QWidget* openedFrom) -> QWidget* {
+        return new FrameUserDrawing(panel, openedFrom, true, panel.m_resources);
+    };
 }
 
 PanelOrvessa::~PanelOrvessa() {
     m_closing = true;
+    // The windows refer to the panel and its canvas: they go first.
+    delete m_userDrawing;
+    delete m_dialogMRL;
+    delete m_positionDialog;
     m_resize->stop();
     stopAllAndJoin();
     // The counter joins what is left before the layers and the history go.

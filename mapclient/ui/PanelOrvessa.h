@@ -234,7 +234,8 @@ class PanelOrvessa : public QWidget,
         std::function<void(QWidget& window, const UTDoublePoint& position)> showPosition;
         // Writes a position read from the canvas into a query's field.
         std::function<void(PanelPosition* field, const UTDoublePoint& position)> setQueryPosition;
-        // The drawing-tools window (Drawing Tools command).
+        // The drawing-tools window (Drawing Tools command); FrameUserDrawing
+        // in Palm mode unless replaced.
         std::function<QWidget*(PanelOrvessa& panel, QWidget* openedFrom)> makeUserDrawingWindow;
     } windows;
 

@@ -228,6 +228,8 @@ TEST(MapClientStart, Arguments) {
     EXPECT_EQ(o.snapshot, QStringLiteral("out.png"));
     EXPECT_EQ(o.requestList, QStringLiteral("a.mrl"));
     EXPECT_THROW(parseArguments({"--snapshot"}), std::invalid_argument);
+    EXPECT_EQ(parseArguments({"--page", "host.html"}).page, QStringLiteral("host.html"));
+    EXPECT_THROW(parseArguments({"--page"}), std::invalid_argument);
 
     std::ostringstream out;
     EXPECT_TRUE(mapclientstart::answerInformation({"x", "--help"}, out));

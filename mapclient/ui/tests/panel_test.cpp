@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +39,9 @@
 #include "render/ProcessList.h"
 #include "render/URLManager.h"
 #include "resources/ResourceBundle.h"
+#include "ui/FrameCurveControl.h"
 #include "ui/FrameMap.h"
+#include "ui/FrameUserDrawing.h"
 #include "ui/ImageButton.h"
 #include "ui/PanelDrawing.h"
 #include "ui/PanelOrvessa.h"
@@ -585,6 +588,30 @@ TEST_F(PanelTest, SavePdbWritesTheNamedFile) {
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("drawing.pdb.PDB"))));
     EXPECT_EQ(p.getPanelDrawing().getFunction(), FunctionHandler::FUNCTION_IDLING)
         << "the drawing manager is gone";
+}
+
+TEST_F(PanelTest, DrawingToolsOpenOnceAndClose) {
+    PanelOrvessa& p = make(true);
+    p.getLayerManager().resetLayerData();
+    p.runButton(B::DRAWING_TOOLS);
+    QList<FrameUserDrawing*> open;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = dynamic_cast<FrameUserDrawing*>(w); f != nullptr && f->isVisible())
+            open.append(f);
+    }
+    ASSERT_EQ(open.size(), 1);
+    p.runButton(B::DRAWING_TOOLS);
+    int visible = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        visible += dynamic_cast<FrameUserDrawing*>(w) && w->isVisible();
+    EXPECT_EQ(visible, 1) << "shown again, not made twice";
+    p.closeDialogUserDrawing();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    visible = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        visible += dynamic_cast<FrameUserDrawing*>(w) && w->isVisible();
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(p.getPanelDrawing().getFunction(), FunctionHandler::FUNCTION_IDLING);
 }
 
 TEST_F(PanelTest, ExitStopsAndJoinsEveryRequest) {
