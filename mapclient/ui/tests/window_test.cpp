@@ -146,23 +146,23 @@ class WindowTest : public ::testing::Test {
                                   std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")))
                 s_address = m[1];
         }
-        // A display number that no other X server here uses.
-        for (int n = 90 + getpid() % 100; n < 400 && s_display.empty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-            s_xvfb = std::make_unique<Child>(
-                std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0",
-                                         "800x600x24", "-nolisten", "tcp"},
-                std::vector<std::string>{}, "", dir + "/xvfb.log");
-            for (int i = 0; i < 100; ++i) {
-                if (shell("DISPLAY=:" + std::to_string(n) +
-                          " xdotool getdisplaygeometry 2>/dev/null")
-                        .size() > 0) {
-                    s_display = ":" + std::to_string(n);
-                    break;
-                }
-                std::this_thread::sleep_for(50ms);
+        // Xvfb picks a display number that no other X server here uses and
+        // writes it to its standard output.
+        s_xvfb =
+            std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
+                                                             "0", "800x600x24", "-nolisten", "tcp"},
+                                    std::vector<std::string>{}, "", dir + "/xvfb.log");
+        const std::regex number("(^|\\n)([0-9]+)\\n");
+        for (int i = 0; i < 200 && s_display.empty(); ++i) {
+            std::smatch m;
+            const std::string log = s_xvfb->output();
+            if (std::regex_search(log, m, number)) {
+                const std::string display = ":" + m[2].str();
+                if (!shell("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null")
+                         .empty())
+                    s_display = display;
             }
-            if (s_display.empty()) s_xvfb.reset();
+            if (s_display.empty()) std::this_thread::sleep_for(50ms);
         }
     }
     static void TearDownTestSuite() {
