@@ -607,36 +607,40 @@ void PanelOrvessa::openRequestList(const QString& location) {
 
 void PanelOrvessa::connectFromMRLInformation() {
     try {
-        AppPreference& prefer = *Main::prefer;
-        const std::string invalid = m_resources->getString("Message_InvalidHPParameter");
+        const AppPreference& prefer = *Main::prefer;
+        const std::vector<std::string> urls = prefer.getURLList();
+        const QString common = QString::fromStdString(prefer.getCommon());
+        const std::string unit = prefer.getUnit();
+        // The alerts wait until the layer lock is given back.
+        int missing = 0;
         {
             const mcutil::MutexLock held(m_manager->mutex());
             MRLInformation& mrl = *m_manager->MRL;
-            const std::vector<std::string> urls = prefer.getURLList();
             if (!urls.empty()) {
                 std::string joined;
                 for (const std::string& u : urls) joined += (joined.empty() ? "" : ",") + u;
                 mrl.Protocol = u"http://";
                 mrl.setURLParameter(QString::fromStdString(joined).toStdU16String());
             } else {
-                alertMessage(invalid);
+                ++missing;
             }
-            const QString common = QString::fromStdString(prefer.getCommon());
             if (!common.isEmpty()) {
                 for (const QString& part : common.split(QLatin1Char('&'))) {
                     mrl.setCommon(part.trimmed().toStdU16String());
                 }
             } else {
-                alertMessage(invalid);
+                ++missing;
             }
             if (!mrl.isSetCommon()) {
-                if (!prefer.getUnit().empty()) {
-                    mrl.setUnit(QString::fromStdString(prefer.getUnit()).toStdU16String());
+                if (!unit.empty()) {
+                    mrl.setUnit(QString::fromStdString(unit).toStdU16String());
                 } else {
-                    alertMessage(invalid);
+                    ++missing;
                 }
             }
         }
+        for (int i = 0; i < missing; ++i)
+            alertMessage(m_resources->getString("Message_InvalidHPParameter"));
         startRequest(std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_NEW));
     } catch (const std::exception& e) {
         errorMessage(std::string(e.what()) + "  << " + kClassName + " >>");

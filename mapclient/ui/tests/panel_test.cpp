@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -588,6 +589,34 @@ TEST_F(PanelTest, SavePdbWritesTheNamedFile) {
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("drawing.pdb.PDB"))));
     EXPECT_EQ(p.getPanelDrawing().getFunction(), FunctionHandler::FUNCTION_IDLING)
         << "the drawing manager is gone";
+}
+
+TEST_F(PanelTest, EmbeddedConnectionWithoutPageParameters) {
+    PanelOrvessa& p = make(false, true);
+    // Each alert is shown with the layer lock free: another thread takes it
+    // at once.
+    std::vector<std::future<void>> takers;
+    std::vector<bool> lockFree;
+    p.showMessage = [&](int, const QString& title, const QString& text) {
+        shown.push_back({0, title.toStdString(), text.toStdString()});
+        LayerManager& m = p.getLayerManager();
+        takers.push_back(
+            std::async(std::launch::async, [&m] { const mcutil::MutexLock held(m.mutex()); }));
+        lockFree.push_back(takers.back().wait_for(2s) == std::future_status::ready);
+        return int(ButtonClickHandler::MODAL_OK);
+    };
+    p.connectFromMRLInformation();
+    // No urls, no Common and no Unit: three alerts, and the connection still
+    // starts.
+    ASSERT_EQ(shown.size(), 3u);
+    for (const Shown& s : shown) {
+        EXPECT_EQ(s.title, "Alert !");
+        EXPECT_EQ(s.text, "Invalid Homepage Parameter.");
+    }
+    EXPECT_EQ(lockFree, std::vector<bool>(3, true));
+    EXPECT_NE(p.newestRequest(), nullptr);
+    for (std::future<void>& t : takers) t.wait();
+    EXPECT_TRUE(p.requestCounter().waitIdle(10s));
 }
 
 TEST_F(PanelTest, DrawingToolsOpenOnceAndClose) {
