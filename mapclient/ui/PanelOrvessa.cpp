@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <utility>
 
@@ -408,11 +409,22 @@ int PanelOrvessa::confirmMessage(const std::string& body) {
     if (QThread::currentThread() == thread())
         return showDialog(DLG_OKCANCEL, "Title_Confirm", body);
     if (m_closing) return MODAL_CANCEL;
-    int result = MODAL_CANCEL;
+    // The caller waits for the answer. Should the panel go before it asks,
+    // the dropped call breaks the promise: Cancel.
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> result = answer->get_future();
     QMetaObject::invokeMethod(
-        this, [this, &body, &result] { result = showDialog(DLG_OKCANCEL, "Title_Confirm", body); },
-        Qt::BlockingQueuedConnection);
-    return result;
+        this,
+        [this, body, answer] {
+            answer->set_value(showDialog(DLG_OKCANCEL, "Title_Confirm", body));
+        },
+        Qt::QueuedConnection);
+    answer.reset();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return MODAL_CANCEL;
+    }
 }
 
 void PanelOrvessa::statusMessage(const std::string& body) {
