@@ -33,7 +33,12 @@
 #include "resources/ResourceBundle.h"
 #include "ui/DialogInfo.h"
 #include "ui/DialogMessage.h"
+#include "ui/DialogPreference.h"
+#include "ui/DialogSelectMRL.h"
+#include "ui/FrameMRL.h"
 #include "ui/FramePanels.h"
+#include "ui/FramePosition.h"
+#include "ui/PanelQuery.h"
 // FrameUserDrawing keeps a guarded pointer to its curve window.
 #include "ui/FrameCurveControl.h"
 #include "ui/FrameUserDrawing.h"
@@ -170,18 +175,58 @@ PanelOrvessa::PanelOrvessa(bool palmMode, QWidget* parent)
         dialog.exec();
         return dialog.getModalResult();
     };
-    chooseRequestList = [](QWidget* parent) -> std::optional<QString> {
-        const QString file = QFileDialog::getOpenFileName(
-            parent, QString(), QDir::currentPath(),
-            QStringLiteral("Map request lists (*.mrl);;All files (*)"));
-        if (file.isEmpty()) return std::nullopt;
-        return file;
+    chooseRequestList = [this](QWidget* parent) -> std::optional<QString> {
+        DialogSelectMRL dialog(parent, Main::app_path, Main::prefer->isUseXML(), *m_resources);
+        dialog.exec();
+        if (dialog.getResult() != DialogSelectMRL::RESULT_CONNECT) return std::nullopt;
+        return dialog.getMRL().value_or(QString());
     };
     askSaveFile = [](QWidget* parent, const QString& title) {
         return QFileDialog::getSaveFileName(parent, title, QDir::currentPath());
     };
     windows.makeUserDrawingWindow = [](PanelOrvessa& panel, QWidget* openedFrom) -> QWidget* {
         return new FrameUserDrawing(panel, openedFrom, true, panel.m_resources);
+    };
+    windows.makeMRLWindow = [](PanelOrvessa& panel) -> QWidget* {
+        auto* frame =
+            new FrameMRL(panel, panel.m_toolbarImage, panel.m_manager.get(), *panel.m_resources);
+        frame->loadButtonImages(panel.m_toolbarImage);
+        return frame;
+    };
+    windows.refreshMRLWindow = [](QWidget& window, int what, LayerManager* manager) {
+        auto* frame = dynamic_cast<FrameMRL*>(&window);
+        if (frame == nullptr) return;
+        switch (what) {
+            case 0:
+                frame->updateDialogMRL(manager);
+                break;
+            case 1:
+                frame->updateDialogParam(manager);
+                break;
+            case 2:
+                frame->updateDialogQuery(manager);
+                break;
+            default:
+                frame->setLayerManager(manager);
+        }
+    };
+    windows.runPreferenceDialog = [](PanelOrvessa& panel, QWidget* parent, LayerManager& manager) {
+        DialogPreference dialog(panel, *Main::prefer, *panel.m_resources, Main::IsEmbedded);
+        dialog.setParent(parent, dialog.windowFlags());
+        dialog.setLayerManager(&manager);
+        dialog.exec();
+    };
+    windows.makePositionWindow = [](PanelOrvessa& panel) -> QWidget* {
+        auto* frame = new FramePosition(panel, *panel.m_resources);
+        frame->showBelow(*panel.QWidget::window());
+        return frame;
+    };
+    windows.asFramePosition = [](QWidget& window) { return dynamic_cast<FramePosition*>(&window); };
+    windows.showPosition = [](QWidget& window, const UTDoublePoint& position) {
+        if (auto* frame = dynamic_cast<FramePosition*>(&window)) frame->setCoordinates(position);
+    };
+    windows.setQueryPosition = [](PanelPosition* field, const UTDoublePoint& position) {
+        field->setCoordinates(position);
     };
 }
 
@@ -857,7 +902,7 @@ void PanelOrvessa::runButton(Button b) {
             case PREFERENCES:
                 if (!windows.runPreferenceDialog) return;
                 m_buttons[PREFERENCES]->setEnabled(false);
-                windows.runPreferenceDialog(QWidget::window(), *m_manager);
+                windows.runPreferenceDialog(*this, QWidget::window(), *m_manager);
                 m_buttons[PREFERENCES]->setEnabled(true);
                 return;
             case POSITION:

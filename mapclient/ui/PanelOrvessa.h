@@ -218,7 +218,10 @@ class PanelOrvessa : public QWidget,
     // The windows of the map client that the panel opens: each maker
     // returns the new window (the panel keeps a guarded pointer and shows
     // it); the others pass a refresh on. Called on the GUI thread; a maker
-    // that is not set leaves its command without a window.
+    // that is not set leaves its command without a window. By default the
+    // request list window FrameMRL, the preference dialog DialogPreference,
+    // the position window FramePosition and the drawing tools
+    // FrameUserDrawing.
     struct Windows {
         // The request list window (MRL command, openDialogMRL).
         std::function<QWidget*(PanelOrvessa& panel)> makeMRLWindow;
@@ -227,7 +230,8 @@ class PanelOrvessa : public QWidget,
         // what -1 the window only gets the layer manager again.
         std::function<void(QWidget& window, int what, LayerManager* manager)> refreshMRLWindow;
         // The modal preference dialog (Preferences command).
-        std::function<void(QWidget* parent, LayerManager& manager)> runPreferenceDialog;
+        std::function<void(PanelOrvessa& panel, QWidget* parent, LayerManager& manager)>
+            runPreferenceDialog;
         // The position window (Position command) and what it shows.
         std::function<QWidget*(PanelOrvessa& panel)> makePositionWindow;
         std::function<FramePosition*(QWidget& window)> asFramePosition;
@@ -244,8 +248,9 @@ class PanelOrvessa : public QWidget,
     // Shows a message dialog and returns its result code; the default is
     // the modal DialogMessage.
     std::function<int(int type, const QString& title, const QString& text)> showMessage;
-    // The request list to connect to, asked by Connect: none when the user
-    // did not choose Connect, an empty text when no file was chosen.
+    // The request list to connect to, asked by Connect (DialogSelectMRL by
+    // default): none when the user did not choose Connect, an empty text
+    // when no file was chosen.
     std::function<std::optional<QString>(QWidget* parent)> chooseRequestList;
     // The save-file question of Save: an empty name when none was given.
     std::function<QString(QWidget* parent, const QString& title)> askSaveFile;

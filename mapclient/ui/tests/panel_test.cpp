@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +42,9 @@
 #include "render/URLManager.h"
 #include "resources/ResourceBundle.h"
 #include "ui/FrameCurveControl.h"
+#include "ui/FrameMRL.h"
 #include "ui/FrameMap.h"
+#include "ui/FramePosition.h"
 #include "ui/FrameUserDrawing.h"
 #include "ui/ImageButton.h"
 #include "ui/PanelDrawing.h"
@@ -617,6 +620,38 @@ TEST_F(PanelTest, EmbeddedConnectionWithoutPageParameters) {
     EXPECT_NE(p.newestRequest(), nullptr);
     for (std::future<void>& t : takers) t.wait();
     EXPECT_TRUE(p.requestCounter().waitIdle(10s));
+}
+
+TEST_F(PanelTest, RequestListAndPositionWindows) {
+    PanelOrvessa& p = make(false);
+    p.connectSuccess();
+    p.runButton(B::MRL);
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        open += dynamic_cast<FrameMRL*>(w) && w->isVisible();
+    EXPECT_EQ(open, 1);
+    EXPECT_FALSE(p.button(B::MRL)->isEnabled());
+    p.openDialogMRL();
+    open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        open += dynamic_cast<FrameMRL*>(w) && w->isVisible();
+    EXPECT_EQ(open, 1) << "only given the layer manager again";
+    onThread([&] { p.updateDialogMRL(&p.getLayerManager()); });
+    pumpFor(50ms);
+    p.closeDialogMRL();
+    EXPECT_TRUE(p.button(B::MRL)->isEnabled());
+
+    p.runButton(B::POSITION);
+    ASSERT_NE(p.getPositionDialog(), nullptr);
+    EXPECT_TRUE(p.getPositionDialog()->isVisible());
+    EXPECT_FALSE(p.button(B::POSITION)->isEnabled());
+    EXPECT_EQ(p.getPanelDrawing().getFunction(), FunctionHandler::FUNCTION_READ_POSITION);
+    p.showPosition(UTDoublePoint(135.5, 35.25));
+    EXPECT_EQ(p.getPositionDialog()->field()->text(), QStringLiteral("135.5, 35.25"));
+    p.closePositionDialog();
+    EXPECT_EQ(p.getPositionDialog(), nullptr);
+    EXPECT_TRUE(p.button(B::POSITION)->isEnabled());
+    EXPECT_NE(p.getPanelDrawing().getFunction(), FunctionHandler::FUNCTION_READ_POSITION);
 }
 
 TEST_F(PanelTest, DrawingToolsOpenOnceAndClose) {
