@@ -13,6 +13,11 @@ declare -A at=(
   [move]=132 [cancel]=154 [stop]=176 [reload]=198 [mrl]=220 [info]=242
   [prefs]=264 [position]=286 [help]=308 [exit]=330 [connect]=351 [about]=373
   [drawing]=745 [save]=789
+  # the request list window's Up and Down, 14 by 14
+  [up]=426 [down]=440
+  # the drawing-tools window
+  [line]=482 [polygon]=504 [square]=526 [circle]=548 [curve]=570 [text]=592
+  [link]=614 [edit]=636 [delete]=658 [savedrawing]=680 [preview]=767
 )
 
 # The drawing of one icon in a 22 by 22 box: $1 the name, $2 the main
@@ -70,20 +75,48 @@ icon() {
     drawing)
       echo "fill $a stroke $c stroke-width 1 polygon 4,14 14,4 17,7 7,17"
       echo "fill $c stroke none polygon 4,14 7,17 2,19" ;;
-    save)
+    save|savedrawing)
       echo "fill $c stroke none rectangle 2,2 19,19"
       echo "fill $f rectangle 5,3 15,9"
-      echo "fill $a rectangle 7,13 14,19" ;;
+      echo "fill $a rectangle 7,13 14,19"
+      [ "$1" = savedrawing ] && echo "fill $f stroke $c polygon 13,13 19,13 19,19"
+      true ;;
+    up) echo "fill $c stroke none polygon 6,1 11,7 8,7 8,10 4,10 4,7 1,7" ;;
+    down) echo "fill $c stroke none polygon 6,10 11,4 8,4 8,1 4,1 4,4 1,4" ;;
+    line) echo "stroke $c stroke-width 2 line 3,18 18,3" ;;
+    polygon) echo "fill none stroke $c stroke-width 2 polygon 3,17 7,4 18,7 15,18" ;;
+    square) echo "fill none stroke $c stroke-width 2 rectangle 3,5 18,16" ;;
+    circle) echo "fill none stroke $c stroke-width 2 circle 10,10 10,3" ;;
+    curve) echo "fill none stroke $c stroke-width 2 bezier 2,18 6,0 14,22 19,3" ;;
+    text) echo "fill $c stroke none font DejaVu-Sans-Bold font-size 17 text 4,17 'A'" ;;
+    link)
+      echo "fill none stroke $c stroke-width 2 roundrectangle 1,7 11,14 3,3"
+      echo "fill none stroke $a stroke-width 2 roundrectangle 9,7 20,14 3,3" ;;
+    edit)
+      echo "fill none stroke $c stroke-width 1 rectangle 2,5 14,17"
+      echo "fill $a stroke none rectangle 1,4 3,6 rectangle 13,16 15,18"
+      echo "fill $c polygon 12,10 19,3 20,4 13,11" ;;
+    delete)
+      echo "fill none stroke $c stroke-width 1 rectangle 2,5 12,15"
+      echo "stroke $a stroke-width 2 line 11,11 19,19 line 19,11 11,19" ;;
+    preview)
+      echo "fill $f stroke $c stroke-width 1 rectangle 2,3 19,18"
+      echo "fill none stroke $a stroke-width 1 circle 10,10 10,6"
+      echo "fill $a stroke none circle 10,10 10,8" ;;
   esac
 }
 
 args=()
 for name in "${!at[@]}"; do
   x=$((${at[$name]} + 1))
+  # The disabled icons of a 24-pixel crop start 22 rows down, those of the
+  # 14-pixel Up and Down 12 rows down.
+  down=23
+  case $name in up | down) down=13 ;; esac
   # Enabled: dark blue drawing with red accents on white fills.
   args+=(-draw "translate $x,1 $(icon "$name" '#10307a' '#c02020' white | tr '\n' ' ')")
   # Disabled: a white etch one pixel below and right, then grey.
-  args+=(-draw "translate $((x + 1)),24 $(icon "$name" white white white | tr '\n' ' ')")
-  args+=(-draw "translate $x,23 $(icon "$name" '#808080' '#808080' '#c6c6c6' | tr '\n' ' ')")
+  args+=(-draw "translate $((x + 1)),$((down + 1)) $(icon "$name" white white white | tr '\n' ' ')")
+  args+=(-draw "translate $x,$down $(icon "$name" '#808080' '#808080' '#c6c6c6' | tr '\n' ' ')")
 done
 convert -size 812x44 'xc:rgb(198,198,198)' +antialias "${args[@]}" -colors 32 toolbar.gif
