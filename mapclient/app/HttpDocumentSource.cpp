@@ -19,17 +19,21 @@ QByteArray HttpDocumentSource::fetch(const DocumentRequest& request) {
         url.url = address;
         url.printURL = QString::fromStdString(ConnectionControl::shownURL(valuetext::toUtf8(address))).toStdU16String();
     } else {
-        url = m_urls.getURLString(request.scheme, request.address, request.request);
+        url = m_urls.getURLString(request.scheme, request.address, request.request, request.requestShown);
     }
     URLManager::appendParamString(url, request.scheme, request.param, request.paramShown);
     const std::string shown = valuetext::toUtf8(url.printURL);
     if (m_message != nullptr) {
-        m_message->debugMessage("<request>" + valuetext::toUtf8(request.request) + valuetext::toUtf8(request.paramShown));
+        m_message->debugMessage("<request>" + valuetext::toUtf8(request.requestShown.value_or(request.request)) +
+                                valuetext::toUtf8(request.paramShown));
         m_message->statusMessage("Hostに接続中");
         m_message->statusMessage(shown);
         m_message->debugMessage(shown);
     }
     try {
+        if (request.upload) {
+            return m_connection.getConnection(valuetext::toUtf8(url.url), m_useProxy, request.request);
+        }
         return m_connection.getConnection(valuetext::toUtf8(url.url), m_useProxy);
     } catch (const RequestStopped&) {
         throw;

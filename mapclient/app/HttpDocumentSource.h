@@ -13,6 +13,8 @@ class URLManager;
 // reply that can't be had fails with the print URL and " not found!    ";
 // the reason (an HTTP status, a size over the cap, a broken transfer) goes
 // to the debug output. Nothing shown ever holds a user name or password.
+// An upload is posted (ConnectionControl's three-argument getConnection)
+// and its reply is returned unread.
 class HttpDocumentSource : public DocumentSource {
 public:
     // urls and message (may be none) are borrowed; useProxy: the preference

@@ -15,13 +15,17 @@ class MessageHandler;
 
 // What a layer request asks for: the MRL's scheme, the layer's address (an
 // entry of the MRL's URL list), its request string and its parameter
-// string, also in the form to show (password values masked).
+// string, also in the form to show (password values masked). An upload
+// sends the request string as the body of a POST instead.
 struct DocumentRequest {
     std::u16string scheme{};
     std::u16string address{};
     std::u16string request{};
     std::u16string param{};
     std::u16string paramShown{};
+    // The request string to show; none: the request string itself.
+    std::optional<std::u16string> requestShown{};
+    bool upload = false;
 };
 
 // Where the documents of a connection come from: the bytes at a layer's

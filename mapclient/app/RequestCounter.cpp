@@ -1,6 +1,7 @@
 #include "app/RequestCounter.h"
 
 #include <utility>
+#include <vector>
 
 #include "base/MessageHandler.h"
 
@@ -32,9 +33,11 @@ RequestCounter::RequestCounter(MessageHandler& message, std::function<void()> on
     : m_message(message), m_onIdle(std::move(onIdle)) {}
 
 RequestCounter::~RequestCounter() {
+    // Closed first: a thread that ends now starts no other (an exec chain).
     std::list<Worker> workers;
     {
         const std::lock_guard held(m_mutex);
+        m_closed = true;
         workers.swap(m_workers);
     }
     for (Worker& worker : workers) {
@@ -59,6 +62,10 @@ int RequestCounter::count() const {
 }
 
 void RequestCounter::release(Report report, bool silent) {
+    if (isClosed()) {
+        // Exit: the panel is going away; nothing more is said to it.
+        silent = true;
+    }
     if (report == Report::Progress && !silent) {
         m_message.progressEnd();
     }
@@ -82,18 +89,59 @@ void RequestCounter::release(Report report, bool silent) {
     }
 }
 
-void RequestCounter::run(std::function<void()> work) {
-    const std::lock_guard held(m_mutex);
+bool RequestCounter::run(std::function<void()> work, std::function<void()> stop) {
+    std::unique_lock held(m_mutex);
+    if (m_closed) {
+        held.unlock();
+        // Destroyed without the lock: the work may hold a token.
+        work = nullptr;
+        return false;
+    }
     reapLocked();
     ++m_running;
     Worker& worker = m_workers.emplace_back();
-    worker.thread = std::thread([this, &worker, work = std::move(work)] {
+    worker.stop = std::move(stop);
+    worker.thread = std::thread([this, &worker, work = std::move(work)]() mutable {
         work();
+        // The work's captures (tokens among them) go before the thread
+        // counts as ended.
+        work = nullptr;
+        std::function<void()> stop;
         const std::lock_guard done(m_mutex);
+        stop.swap(worker.stop);
         worker.done = true;
         --m_running;
         m_changed.notify_all();
     });
+    return true;
+}
+
+bool RequestCounter::isClosed() const {
+    const std::lock_guard held(m_mutex);
+    return m_closed;
+}
+
+bool RequestCounter::stopAll(std::chrono::milliseconds limit) {
+    std::vector<std::function<void()>> stops;
+    {
+        const std::lock_guard held(m_mutex);
+        m_closed = true;
+        for (const Worker& worker : m_workers) {
+            if (!worker.done && worker.stop) {
+                stops.push_back(worker.stop);
+            }
+        }
+    }
+    // Called without the counter's lock: a stop may end tokens.
+    for (const std::function<void()>& stop : stops) {
+        stop();
+    }
+    std::unique_lock held(m_mutex);
+    const bool ended = m_changed.wait_for(held, limit, [this] { return m_running == 0; });
+    if (ended) {
+        reapLocked();
+    }
+    return ended;
 }
 
 void RequestCounter::reapLocked() {

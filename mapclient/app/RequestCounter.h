@@ -23,6 +23,11 @@ class MessageHandler;
 // A stopped request gives its token back silently: it makes no call to the
 // handler and finishes nothing; the panel resets its own progress display on
 // Stop.
+//
+// Exit (stopAll) closes the counter: every running thread is asked to stop
+// through the stop call it was started with, no new thread starts, every
+// token from then on ends silently, and the threads are joined within a
+// time limit.
 class RequestCounter {
 public:
     enum class Report {
@@ -57,7 +62,8 @@ public:
 
     // message (borrowed) is the panel's handler; onIdle may be empty.
     explicit RequestCounter(MessageHandler& message, std::function<void()> onIdle = {});
-    // Joins the threads (see waitIdle for a bound first).
+    // Closes the counter and joins the threads (see stopAll for a bound
+    // first).
     ~RequestCounter();
     RequestCounter(const RequestCounter&) = delete;
     RequestCounter& operator=(const RequestCounter&) = delete;
@@ -66,8 +72,15 @@ public:
     Token start(Report report);
     int count() const;
     // Runs work on a thread of its own, joined at the latest by the
-    // destructor.
-    void run(std::function<void()> work);
+    // destructor. stop (may be empty) is what stopAll calls while the work
+    // runs; it must make the work end soon. Once stopAll was called nothing
+    // is run (work is destroyed unrun) and false is returned.
+    bool run(std::function<void()> work, std::function<void()> stop = {});
+    // For the Exit command: closes the counter, stops every running thread
+    // and joins them; false when some still ran after limit (they are
+    // joined by the destructor).
+    bool stopAll(std::chrono::milliseconds limit);
+    bool isClosed() const;
     // Waits until no request is counted and every thread has ended; false
     // when limit passed first.
     bool waitIdle(std::chrono::milliseconds limit);
@@ -83,8 +96,10 @@ private:
     int m_count = 0;
     int m_running = 0;
     bool m_reported = false;
+    bool m_closed = false;
     struct Worker {
         std::thread thread;
+        std::function<void()> stop;
         bool done = false;
     };
     std::list<Worker> m_workers;

@@ -1,5 +1,7 @@
 #include "app/RequestProcess.h"
 
+#include <utility>
+
 #include <QString>
 
 #include "app/ParseProcess.h"
@@ -64,12 +66,29 @@ void RequestProcess::stopRequest() {
 
 void RequestProcess::start() {
     if (m_stopped.load()) {
+        ended();
         return;
     }
     // Shared only so that the work is copyable; the thread alone holds it.
     auto token = std::make_shared<RequestCounter::Token>(
         m_panel.requestCounter().start(RequestCounter::Report::Progress));
-    m_panel.requestCounter().run([self = shared_from_this(), token] { self->run(std::move(*token)); });
+    auto self = shared_from_this();
+    const bool running = m_panel.requestCounter().run(
+        [self, token] {
+            self->run(std::move(*token));
+            self->ended();
+        },
+        [self] { self->stopRequest(); });
+    if (!running) {
+        // Exit came first: the token ends silently with the work.
+        ended();
+    }
+}
+
+void RequestProcess::ended() {
+    if (std::function<void()> onEnd = std::exchange(m_onEnd, nullptr)) {
+        onEnd();
+    }
 }
 
 void RequestProcess::run(RequestCounter::Token token) {
@@ -109,6 +128,7 @@ void RequestProcess::run(RequestCounter::Token token) {
 }
 
 bool RequestProcess::request() {
+    using RC = RequestControl;
     LayerManager& manager = m_panel.layerManager();
     DocumentRequest request;
     int format = 0;
@@ -122,8 +142,10 @@ bool RequestProcess::request() {
         request.scheme = manager.MRL->Protocol;
         request.address = layer->URLString;
         request.request = layer->RequestString;
+        request.requestShown = m_shownRequest;
         request.param = layer->getParamRequestString();
         request.paramShown = layer->getParamRequestDisplayString();
+        request.upload = m_type == RC::TYPE_REQUEST_UPLOAD_DRAWING_DATA;
         format = layer->FORMAT_TYPE;
         layerIndex = layer->drawList->layerIndex;
     }
@@ -135,6 +157,17 @@ bool RequestProcess::request() {
     }
 
     const QByteArray reply = m_source.fetch(request);
+    if (m_stopped.load()) {
+        throw RequestStopped();
+    }
+    if (request.upload) {
+        // The answer to an upload is not read; the layer stays as it is.
+        const mcutil::MutexLock held(manager.mutex());
+        LayerDataList* layer = manager.getLayerDataList(m_index);
+        m_hasExec = layer != nullptr && manager.layerGeneration() == m_generation &&
+                    layer->procList->getExecListSize() > 0;
+        return true;
+    }
     ParseProcess parse(m_panel.console());
     parse.setRequestParameter(&manager, &m_message, m_type);
     parse.setLayerIndex(layerIndex);
@@ -156,11 +189,12 @@ bool RequestProcess::request() {
     if (layer == nullptr || manager.layerGeneration() != m_generation) {
         return false;
     }
-    const bool viewChange =
-        m_type >= RequestControl::TYPE_REQUEST_ZOOM_IN && m_type <= RequestControl::TYPE_REQUEST_AUTORESIZE;
-    if (viewChange && received.hasDocument) {
+    const bool merged = (m_type >= RC::TYPE_REQUEST_ZOOM_IN && m_type <= RC::TYPE_REQUEST_AUTORESIZE) ||
+                        m_type == RC::TYPE_REQUEST_QUERY;
+    if (merged && received.hasDocument) {
         // The drawing is replaced; the process list keeps what the user set
-        // in it and takes the new document's parts.
+        // in it and takes the new document's parts. A query's answer brings
+        // the block of the query, which the dialog shows from the layer.
         if (received.layerType) {
             layer->TYPE = *received.layerType;
         }
@@ -171,12 +205,23 @@ bool RequestProcess::request() {
             layer->drawList->setImageTranslation(layer->layerTrans);
         }
     } else {
-        const bool keepView = m_type == RequestControl::TYPE_REQUEST_RELOAD;
+        // A hyperlink back to the same map fills fresh lists too: the
+        // builder appends, and the layer would show its drawing twice.
+        const bool keepView = m_type == RC::TYPE_REQUEST_RELOAD;
         installReceived(*layer, std::move(received), keepView ? std::nullopt : std::optional<Coordinates>(m_view));
     }
     layer->PrevURLString = layer->URLString;
-    if (m_type == RequestControl::TYPE_REQUEST_NEW || m_type == RequestControl::TYPE_REQUEST_RELOAD) {
-        layer->setParamValue(*layer->procList);
+    switch (m_type) {
+        case RC::TYPE_REQUEST_NEW:
+        case RC::TYPE_REQUEST_PARAM:
+        case RC::TYPE_REQUEST_RELOAD:
+        case RC::TYPE_REQUEST_HISTORY:
+        case RC::TYPE_REQUEST_EXEC_ADD_LAYER:
+        case RC::TYPE_REQUEST_EXEC_REPLACE_ALL:
+            layer->setParamValue(*layer->procList);
+            break;
+        default:
+            break;
     }
     m_hasExec = layer->procList->getExecListSize() > 0;
     return true;

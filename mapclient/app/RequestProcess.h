@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,18 @@ private:
 // One layer request of an action, on a thread of its own: builds the
 // layer's URL, fetches the reply, parses it without the layer lock and
 // installs it in one locked step, then recomputes the scale and reports.
+// What is installed depends on the request type:
+//   1 to 6 (view changes), 7 (query): the drawing is replaced, the process
+//     list merged (it keeps its parameter and query blocks when the reply
+//     brings none), the view set;
+//   0, 8, 9, 11 to 16: both lists replaced, the view set;
+//   10 (reload): both lists replaced, the view kept;
+//   17 (upload): the request string goes as a POST body, the reply is not
+//     read and nothing is installed.
+// The previous address is set, and the stored parameter values are applied
+// to the new parameter block. A layer whose process list then has exec
+// entries is reported (queryFinished), except after type 14, which reports
+// connectSuccess once more instead.
 //
 // The layer is named by its index and the layer generation read when the
 // request is made: the result is installed only while the layer manager's
@@ -59,6 +72,13 @@ public:
     RequestProcess(RequestPanel& panel, int type, int index, uint64_t generation, const Coordinates& view,
                    std::shared_ptr<RequestHistory> history);
 
+    // The form of the request string to show (a query's, with password
+    // values masked); by default the request string itself.
+    void setShownRequest(std::u16string shown) { m_shownRequest = std::move(shown); }
+    // Called once when the request has ended, whichever way (also when it
+    // never ran); from the request's thread or the caller's.
+    void setOnEnd(std::function<void()> onEnd) { m_onEnd = std::move(onEnd); }
+
     // Counts the request (progressStart) and runs it on a thread of the
     // panel's counter.
     void start();
@@ -70,6 +90,7 @@ public:
 
 private:
     void run(RequestCounter::Token token);
+    void ended();
     // Reads the layer and fetches, parses and installs; false when the
     // result was dropped.
     bool request();
@@ -84,6 +105,8 @@ private:
     std::atomic<bool> m_stopped{false};
     StoppableMessages m_message;
     HttpDocumentSource m_source;
+    std::optional<std::u16string> m_shownRequest;
+    std::function<void()> m_onEnd;
     std::u16string m_serverMessage;
     bool m_hasExec = false;
 };

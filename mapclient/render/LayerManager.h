@@ -190,9 +190,12 @@ public:
     // without width.
     std::optional<std::string> calcMapScale(const Coordinates& view) EXCLUDES(m_mutex);
 
-private:
-    // A map layer for the address at index of the MRL; none for an empty one.
+    // Appends a map layer for url, the address at index of the MRL's URL
+    // list (a document or an archive, as its ending says); none for an
+    // empty address.
     LayerDataList* makeLayer(const std::u16string& url, int index) REQUIRES(m_mutex);
+
+private:
     void makeLayersFromURLList(const std::vector<std::u16string>& urls) REQUIRES(m_mutex);
     enum class Pass { Plain, KeepBounds, Within };
     // What the kept picture was made from; a frame may be made from it only

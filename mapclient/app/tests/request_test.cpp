@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/tests/RequestFixture.h"
 #include "app/ConnectionControl.h"
 #include "app/RequestControl.h"
 #include "app/RequestCounter.h"
@@ -34,157 +35,9 @@
 #include "render/URLManager.h"
 #include "util/Mutex.h"
 
-extern char** environ;
-
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-// map-server on 127.0.0.1 at a port it picks; killed by its PID.
-class MapServer {
-public:
-    MapServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string path = MAP_SERVER_PATH;
-        std::string port = "--port=0";
-        char* argv[] = {path.data(), port.data(), nullptr};
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_out = fds[0];
-        const std::string line = readLine(10s);
-        std::smatch m;
-        if (std::regex_match(line, m, std::regex("listening on http://(127\\.0\\.0\\.1:[0-9]+)/"))) host = m[1];
-    }
-    ~MapServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-    }
-    std::string url(const std::string& path) const { return "http://" + host + path; }
-    std::string get(const std::string& path) const {
-        ConnectionControl connection;
-        return connection.getConnection(url(path), false).toStdString();
-    }
-
-    std::string host;
-
-private:
-    std::string readLine(std::chrono::milliseconds limit) const {
-        std::string line;
-        const auto end = Clock::now() + limit;
-        char c = 0;
-        while (Clock::now() < end) {
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            if (read(m_out, &c, 1) != 1 || c == '\n') break;
-            line.push_back(c);
-        }
-        return line;
-    }
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
-
-// Records every report with its name and text. A hook may act on a report
-// (on the request thread, as the real panel's queue would not; here that is
-// how a test steps in at a known point).
-class Recorder : public MessageHandler {
-public:
-    struct Call {
-        std::string name;
-        std::string text;
-    };
-    std::function<void(const Call&)> hook;
-
-    std::vector<Call> calls() const {
-        const std::lock_guard held(m_mutex);
-        return m_calls;
-    }
-    int count(const std::string& name, const std::string& text = {}) const {
-        const std::lock_guard held(m_mutex);
-        return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) {
-            return c.name == name && (text.empty() || c.text == text);
-        }));
-    }
-    // The most progress steps open at once.
-    int mostOpen() const {
-        const std::lock_guard held(m_mutex);
-        return m_mostOpen;
-    }
-    bool waitFor(const std::string& name, const std::string& text, int n, std::chrono::milliseconds limit) {
-        std::unique_lock held(m_mutex);
-        return m_changed.wait_for(held, limit, [&] {
-            return std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) {
-                       return c.name == name && c.text == text;
-                   }) >= n;
-        });
-    }
-
-    void alertMessage(const std::string& t) override { add("alert", t); }
-    int confirmMessage(const std::string& t) override {
-        add("confirm", t);
-        return 0;
-    }
-    void connectFailure() override { add("connectFailure"); }
-    void connectSuccess() override { add("connectSuccess"); }
-    void debugMessage(const std::string& t) override { add("debug", t); }
-    void errorMessage(const std::string& t) override { add("error", t); }
-    void processForward() override { add("processForward"); }
-    void progressEnd() override { add("progressEnd"); }
-    void progressInitializer() override { add("progressInitializer"); }
-    void progressStart() override { add("progressStart"); }
-    void queryFinished(int i) override { add("queryFinished", std::to_string(i)); }
-    void statusMessage(const std::string& t) override { add("status", t); }
-    void updateURLManager() override { add("updateURLManager"); }
-
-private:
-    void add(const std::string& name, const std::string& text = {}) {
-        Call call{name, text};
-        {
-            const std::lock_guard held(m_mutex);
-            m_calls.push_back(call);
-            m_open += name == "progressStart" ? 1 : name == "progressEnd" ? -1 : 0;
-            m_mostOpen = std::max(m_mostOpen, m_open);
-            m_changed.notify_all();
-        }
-        if (hook) hook(call);
-    }
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Call> m_calls;
-    int m_open = 0;
-    int m_mostOpen = 0;
-};
-
-// The panel as the request threads see it, recording what they report.
-class FakePanel : public RequestPanel {
-public:
-    FakePanel() : canvas(Dimension(400, 300)) { layers.setPanelDrawing(&canvas); }
-    LayerManager& layerManager() override { return layers; }
-    URLManager& urlManager() override { return urls; }
-    MessageHandler& messageHandler() override { return recorder; }
-    RequestCounter& requestCounter() override { return counter; }
-    bool useProxy() const override { return false; }
-    void forceRepaintMap() override { ++repaints; }
-    mcutil::Console console() const override { return mcutil::Console::none(); }
-
-    // Declared in this order so that the counter joins its threads first.
-    Recorder recorder;
-    FixedCanvas canvas;
-    LayerManager layers;
-    URLManager urls;
-    std::atomic<int> repaints{0};
-    RequestCounter counter{recorder};
-};
+using namespace requestfixture;
 
 std::shared_ptr<RequestControl> connect(FakePanel& panel, const std::string& mrl) {
     auto control = std::make_shared<RequestControl>(panel, RequestControl::TYPE_REQUEST_NEW);
