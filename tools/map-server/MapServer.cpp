@@ -249,18 +249,21 @@ std::string percentDecode(const std::string& text) {
 }
 
 // The value of name in an upload body: the request string's pieces, one to
-// a line, each ended by "&", after the address of the request.
+// a line, each ended by "&", after the address of the request. The address
+// carries the same pieces, its last one run together with the first line,
+// so the last piece of that name counts.
 std::optional<std::string> uploadValue(const std::string& body, const std::string& name) {
+    std::optional<std::string> value;
     std::size_t start = 0;
     while (start <= body.size()) {
         std::size_t end = body.find_first_of("\r\n&?", start);
         if (end == std::string::npos) end = body.size();
         const std::string piece = body.substr(start, end - start);
         if (startsWith(piece, (name + "=").c_str()))
-            return percentDecode(piece.substr(name.size() + 1));
+            value = percentDecode(piece.substr(name.size() + 1));
         start = end + 1;
     }
-    return std::nullopt;
+    return value;
 }
 
 // The host of another name for the same loopback server: a client must
