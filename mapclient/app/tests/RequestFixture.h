@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,12 @@
 #include "app/RequestPanel.h"
 #include "base/MessageHandler.h"
 #include "render/LayerCanvas.h"
+#include "render/LayerDataList.h"
 #include "render/LayerManager.h"
 #include "render/URLManager.h"
+#include "util/Mutex.h"
+
+#include <QString>
 
 extern char** environ;
 
@@ -230,5 +235,54 @@ private:
     }
 };
 
+
+inline std::shared_ptr<RequestControl> connect(FakePanel& panel, const std::string& mrl) {
+    return panel.action(RequestControl::TYPE_REQUEST_NEW,
+                        [&](RequestControl& c) { c.setMrlHost(QString::fromStdString(mrl).toStdU16String()); });
+}
+
+// Map layers that a reply was installed in (they have a previous address).
+inline int filledLayers(FakePanel& panel) {
+    const mcutil::MutexLock held(panel.layers.mutex());
+    int filled = 0;
+    for (int i = 1; i < panel.layers.size(); ++i) {
+        filled += panel.layers.getLayerDataList(i)->PrevURLString.empty() ? 0 : 1;
+    }
+    return filled;
+}
+
+// The request lines ("GET /map/...") the server logged after the first
+// `since` of them.
+inline std::vector<std::string> requestsSince(const MapServer& server, size_t since) {
+    std::vector<std::string> lines;
+    std::istringstream log(server.get("/log"));
+    std::string line;
+    bool next = false;
+    while (std::getline(log, line)) {
+        if (next) lines.push_back(line);
+        next = line.rfind("--- request ", 0) == 0;
+    }
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(since, lines.size())));
+    return lines;
+}
+
+inline int matching(const std::vector<std::string>& lines, const std::string& pattern) {
+    const std::regex re(pattern);
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
+}
+
+// The map layer whose address contains name.
+inline int layerNamed(FakePanel& panel, const std::string& name) {
+    const mcutil::MutexLock held(panel.layers.mutex());
+    for (int i = 1; i < panel.layers.size(); ++i) {
+        if (QString::fromStdU16String(panel.layers.getLayerDataList(i)->URLString).contains(QString::fromStdString(name))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+inline std::u16string u16(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
 
 }  // namespace requestfixture

@@ -46,23 +46,6 @@ namespace {
 
 using namespace requestfixture;
 
-std::shared_ptr<RequestControl> connect(FakePanel& panel, const std::string& mrl) {
-    auto control = std::make_shared<RequestControl>(panel, RequestControl::TYPE_REQUEST_NEW);
-    control->setMrlHost(QString::fromStdString(mrl).toStdU16String());
-    control->start();
-    return control;
-}
-
-// Map layers that a reply was installed in (they have a previous address).
-int filledLayers(FakePanel& panel) {
-    const mcutil::MutexLock held(panel.layers.mutex());
-    int filled = 0;
-    for (int i = 1; i < panel.layers.size(); ++i) {
-        filled += panel.layers.getLayerDataList(i)->PrevURLString.empty() ? 0 : 1;
-    }
-    return filled;
-}
-
 // An MRL file naming the server's Japan layers under a prefix.
 QString mrlFile(const QTemporaryDir& dir, const MapServer& server, const std::string& prefix) {
     std::string text = server.get("/mrl/japan.mrl");
@@ -73,40 +56,6 @@ QString mrlFile(const QTemporaryDir& dir, const MapServer& server, const std::st
     file.write(text.data(), static_cast<qsizetype>(text.size()));
     return "file://" + path;
 }
-
-// The request lines ("GET /map/...") the server logged after the first
-// `since` of them.
-std::vector<std::string> requestsSince(const MapServer& server, size_t since) {
-    std::vector<std::string> lines;
-    std::istringstream log(server.get("/log"));
-    std::string line;
-    bool next = false;
-    while (std::getline(log, line)) {
-        if (next) lines.push_back(line);
-        next = line.rfind("--- request ", 0) == 0;
-    }
-    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(since, lines.size())));
-    return lines;
-}
-
-int matching(const std::vector<std::string>& lines, const std::string& pattern) {
-    const std::regex re(pattern);
-    return static_cast<int>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_search(l, re); }));
-}
-
-// The map layer whose address contains name.
-int layerNamed(FakePanel& panel, const std::string& name) {
-    const mcutil::MutexLock held(panel.layers.mutex());
-    for (int i = 1; i < panel.layers.size(); ++i) {
-        if (QString::fromStdU16String(panel.layers.getLayerDataList(i)->URLString).contains(QString::fromStdString(name))) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-std::u16string u16(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
 
 // A host page that records the pages it is asked to open.
 class FakeHostPage : public WebPageHost {
