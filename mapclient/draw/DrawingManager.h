@@ -83,8 +83,8 @@ class DrawingManager {
     // Asks for the layer name before an upload; none when the user cancels.
     using LayerNameAsker = std::function<std::optional<QString>()>;
     // Sends the upload request for the process list and query block found
-    // (the main panel's uploadToBBSServer; DrawingUploader::send posts it at
-    // once). Called without the layer lock;
+    // (the main panel's uploadToBBSServer, which starts an upload request
+    // on a request thread). Called without the layer lock;
     // the lists belong to a layer of the stack.
     using UploadSender = std::function<void(ProcessList&, QueryDataList&)>;
     using Clock = std::function<std::chrono::system_clock::time_point()>;

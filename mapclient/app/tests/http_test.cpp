@@ -26,10 +26,12 @@
 
 #include "ZipFixture.h"
 #include "app/ConnectionControl.h"
-#include "app/DrawingUpload.h"
 #include "app/HttpDocumentSource.h"
 #include "app/Main.h"
 #include "app/NewConnection.h"
+#include "app/RequestControl.h"
+#include "app/RequestCounter.h"
+#include "app/RequestPanel.h"
 #include "base/MessageHandler.h"
 #include "draw/DrawingManager.h"
 #include "draw/tests/DrawingScene.h"
@@ -38,6 +40,8 @@
 #include "render/LayerDataList.h"
 #include "render/LayerManager.h"
 #include "render/ProcessList.h"
+#include "render/QueryData.h"
+#include "render/QueryDataList.h"
 #include "render/URLManager.h"
 #include "render/ValueText.h"
 #include "util/MapException.h"
@@ -294,11 +298,40 @@ TEST(ConnectionControl, UploadBodyHoldsTheRequestAsLines) {
     }
 }
 
+// The main panel over a drawing scene, for an upload request.
+class ScenePanel : public RequestPanel {
+public:
+    ScenePanel(DrawingScene& scene, URLManager& urls) : m_scene(scene), m_urls(urls) {}
+    ~ScenePanel() override { counter.stopAll(std::chrono::seconds(10)); }
+    LayerManager& layerManager() override { return m_scene.layers; }
+    URLManager& urlManager() override { return m_urls; }
+    MessageHandler& messageHandler() override { return m_scene.handler; }
+    RequestCounter& requestCounter() override { return counter; }
+    bool useProxy() const override { return false; }
+    void forceRepaintMap() override {}
+    mcutil::Console console() const override { return mcutil::Console::none(); }
+
+private:
+    DrawingScene& m_scene;
+    URLManager& m_urls;
+
+public:
+    RequestCounter counter{m_scene.handler};
+};
+
+// Sends the drawing manager's upload as the panel does: an upload request
+// on a request thread, handed the lists for the call only.
+void upload(ScenePanel& panel, ProcessList& processList, QueryDataList& queryList) {
+    auto control = std::make_shared<RequestControl>(panel, RequestControl::TYPE_REQUEST_UPLOAD_DRAWING_DATA);
+    control->setUploadInfo(processList, queryList);
+    control->start();
+}
+
 // A drawing uploaded through the drawing manager reaches the server as a
 // POST whose body is the address and the query's request string as lines,
 // with the Type1 package intact in the drawing-tools part and the
 // credentials only in the Authorization header.
-TEST(DrawingUploader, PostsTheDrawingToTheLayersAddress) {
+TEST(DrawingUpload, PostsTheDrawingToTheLayersAddress) {
     TestServer s;
     s.server.Post("/upload.ovsd", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
     s.start();
@@ -306,7 +339,7 @@ TEST(DrawingUploader, PostsTheDrawingToTheLayersAddress) {
     const std::string password = "p@ss:/%w";
     URLManager::Settings settings;
     settings.credentials = [password] { return URLManager::Credentials{"us@er", password}; };
-    const URLManager urls(settings);
+    URLManager urls(settings);
     DrawingScene scene;
     DrawingManager manager(&scene.tools, &scene.handler, scene.canvas, scene.layers, false);
     manager.LineColor = QColor(Qt::black);
@@ -322,16 +355,21 @@ TEST(DrawingUploader, PostsTheDrawingToTheLayersAddress) {
         block.addGuiParts(QueryData::TYPE_PROC_QUERY, QueryData::TYPE_DRAWINGTOOLS).Name = u"drawing";
     }
     scene.addAddress(QString::fromStdString("127.0.0.1:" + std::to_string(s.port) + "/upload.ovsd").toStdU16String());
+    {
+        const mcutil::MutexLock held(scene.layers.mutex());
+        scene.layers.getLayerDataList(1)->URLString = scene.layers.MRL->getURLList()[0];
+    }
 
-    DrawingUploader uploader(scene.layers, urls, false, &scene.handler, mcutil::Console::none());
+    ScenePanel panel(scene, urls);
     int sent = 0;
     ASSERT_TRUE(manager.uploadUserDrawingToBBSServer(
         [] { return std::optional<QString>(QStringLiteral("mine")); },
         [&](ProcessList& processList, QueryDataList& queryList) {
-            EXPECT_TRUE(uploader.send(processList, queryList));
+            upload(panel, processList, queryList);
             ++sent;
         }));
     EXPECT_EQ(sent, 1);
+    ASSERT_TRUE(panel.counter.waitIdle(std::chrono::seconds(20)));
     EXPECT_TRUE(scene.handler.errors.empty());
 
     const std::vector<Received> got = s.received(1);
@@ -364,13 +402,14 @@ TEST(DrawingUploader, PostsTheDrawingToTheLayersAddress) {
 }
 
 // Without a layer of the process list, nothing goes out.
-TEST(DrawingUploader, NothingWithoutTheLayer) {
+TEST(DrawingUpload, NothingWithoutTheLayer) {
     DrawingScene scene;
-    const URLManager urls;
+    URLManager urls;
     ProcessList stray;
     QueryDataList& block = stray.addQueryDataList();
-    DrawingUploader uploader(scene.layers, urls, false, &scene.handler, mcutil::Console::none());
-    EXPECT_FALSE(uploader.send(stray, block));
+    ScenePanel panel(scene, urls);
+    upload(panel, stray, block);
+    ASSERT_TRUE(panel.counter.waitIdle(std::chrono::seconds(5)));
     EXPECT_TRUE(scene.handler.errors.empty());
 }
 
