@@ -52,8 +52,28 @@ QByteArray FileDocumentSource::fetch(const DocumentRequest& request) {
     return bytes;
 }
 
+DocumentOrigin documentOrigin(const std::u16string& scheme, bool listFromWeb, const QString& list) {
+    const QString s = QString::fromStdU16String(scheme).trimmed();
+    if (s != QLatin1String("file://") && s != QLatin1String("http://")) {
+        fail(list + QStringLiteral(": the request list reaches its maps by \"") + s +
+             QStringLiteral("\"; only file:// and http:// lists can be read"));
+    }
+    if (s == QLatin1String("file://")) {
+        if (listFromWeb) {
+            fail(list + QStringLiteral(": a request list from a web address can't name files"));
+        }
+        return DocumentOrigin::Files;
+    }
+    return DocumentOrigin::Web;
+}
+
 NewConnection::NewConnection(LayerManager& manager, DocumentSource& source, mcutil::Console console)
-    : m_manager(manager), m_source(source), m_console(std::move(console)) {
+    : NewConnection(manager, std::move(console)) {
+    m_source = &source;
+}
+
+NewConnection::NewConnection(LayerManager& manager, mcutil::Console console)
+    : m_manager(manager), m_console(std::move(console)) {
     const mcutil::MutexLock held(m_manager.mutex());
     if (m_manager.MRL) {
         m_manager.MRL->setConsole(m_console);
@@ -76,6 +96,9 @@ void NewConnection::openDocument(const std::u16string& address, const std::u16st
 }
 
 std::optional<std::string> NewConnection::loadLayer(int i) {
+    if (m_source == nullptr) {
+        fail(QStringLiteral("no document source"));
+    }
     DocumentRequest request;
     int layerIndex = 0;
     int format = 0;
@@ -93,7 +116,7 @@ std::optional<std::string> NewConnection::loadLayer(int i) {
         layerIndex = layer->drawList->layerIndex;
         format = layer->FORMAT_TYPE;
     }
-    const QByteArray bytes = m_source.fetch(request);
+    const QByteArray bytes = m_source->fetch(request);
     ParseProcess parse(m_console);
     parse.setRequestParameter(&m_manager, m_message, ParseProcess::TYPE_REQUEST_NEW);
     parse.setLayerIndex(layerIndex);

@@ -54,6 +54,15 @@ private:
     QString m_baseDir;
 };
 
+// Where a new connection's documents come from, by the scheme of its
+// request list (MRLInformation::Protocol, trimmed): "file://" names files,
+// "http://" the map servers (also at https addresses). A list read from a
+// web address may not name files. Otherwise throws mcutil::MapException,
+// its message beginning with `list` (where the list came from, as the user
+// named it).
+enum class DocumentOrigin { Files, Web };
+DocumentOrigin documentOrigin(const std::u16string& scheme, bool listFromWeb, const QString& list);
+
 // A new connection (request type TYPE_REQUEST_NEW) on a layer stack, in
 // the steps that a request thread takes: the layers are made from an MRL
 // (or from one map document), each map layer's document is fetched from the
@@ -66,11 +75,16 @@ private:
 // stack; fetching and building run without it. The console lines of the
 // MRL and of the builder go to console. Errors are mcutil::MapException
 // with a message for the user.
+//
+// Only loadLayer fetches: a request thread, whose layer requests fetch for
+// themselves, makes the connection without a document source.
 class NewConnection {
 public:
     // manager must have its canvas (LayerManager::setPanelDrawing); it and
     // source are borrowed.
     NewConnection(LayerManager& manager, DocumentSource& source, mcutil::Console console = {});
+    // Without a source: every step but loadLayer.
+    explicit NewConnection(LayerManager& manager, mcutil::Console console = {});
 
     // Where the parse step's status texts and debug output go (borrowed);
     // none by default.
@@ -88,7 +102,7 @@ public:
     // the layer's request and parameter strings, parses it (ParseProcess: a
     // map document or an archive, as the address says) and installs it
     // (installReceived): the lock is taken to read the layer and to
-    // install, not while fetching and parsing. When the stack was rebuilt
+    // install, not while fetching and parsing. Needs a source. When the stack was rebuilt
     // meanwhile and layer i no longer asks for that address, the result is
     // dropped. A build that a malformed number ended early installs what it
     // built and returns the error's message. A failed parse installs
@@ -112,7 +126,7 @@ public:
 
 private:
     LayerManager& m_manager;
-    DocumentSource& m_source;
+    DocumentSource* m_source = nullptr;
     mcutil::Console m_console;
     MessageHandler* m_message = nullptr;
 };

@@ -266,15 +266,19 @@ void RequestControl::runNew() {
     }
 
     LayerManager& manager = m_panel.layerManager();
-    // The document source is not used: the layer requests fetch.
-    FileDocumentSource unused{QString()};
-    NewConnection connect(manager, unused, m_panel.console());
+    // The layer requests fetch the documents themselves.
+    NewConnection connect(manager, m_panel.console());
+    const QString host = QString::fromStdU16String(m_mrlHost).trimmed();
+    const bool fromWeb = host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                         host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     std::vector<Started> layers;
     std::shared_ptr<RequestHistory> history;
     uint64_t generation = 0;
     {
         const mcutil::MutexLock held(manager.mutex());
         connect.readRequestList(bytes);
+        documentOrigin(manager.MRL->Protocol, fromWeb,
+                       QString::fromStdString(ConnectionControl::shownURL(valuetext::toUtf8(m_mrlHost))));
         const Coordinates view = connect.startView();
         history = m_panel.urlManager().addHistory(*manager.MRL);
         history->setViewCoordinates(view);

@@ -276,16 +276,11 @@ QImage render(const Options& options, std::ostream& err) {
         }
         connection.readRequestList(list);
         const auto held = manager.lock();
-        scheme = QString::fromStdU16String(manager.MRL->Protocol).trimmed();
-        if (scheme != QLatin1String("file://") && scheme != QLatin1String("http://")) {
-            fail(options.input + QStringLiteral(": the request list reaches its maps by \"") + scheme +
-                 QStringLiteral("\"; only file:// and http:// lists can be rendered"));
-        }
-        if (web && scheme == QLatin1String("file://")) {
-            fail(options.input + QStringLiteral(": a request list from a web address can't name files"));
-        }
+        scheme = QString::fromStdU16String(manager.MRL->Protocol);
     }
-    source.to = scheme == QLatin1String("file://") ? static_cast<DocumentSource*>(&files) : &http;
+    source.to = documentOrigin(scheme.toStdU16String(), web, options.input) == DocumentOrigin::Files
+                    ? static_cast<DocumentSource*>(&files)
+                    : &http;
     if (manager.size() < 2) {
         fail(options.input + QStringLiteral(": names no map document"));
     }

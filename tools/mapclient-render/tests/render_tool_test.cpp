@@ -170,7 +170,7 @@ TEST_F(RenderToolTest, FailuresExitWithMessageAndWriteNothing) {
         {{data("map.ovsd"), o, QStringLiteral("--zoom")}, 2, "unknown option --zoom"},
         {{data("nothing.ovsd"), o}, 1, "nothing.ovsd: no such file"},
         {{kData, o}, 1, "data: is a folder, not a request list or map document"},
-        {{data("ftp.mrl"), o}, 1, "only file:// and http:// lists can be rendered"},
+        {{data("ftp.mrl"), o}, 1, "only file:// and http:// lists can be read"},
         {{data("http.mrl"), o}, 1, "http://127.0.0.1:1/map.ovsd?bl="},
         {{data("http.mrl"), o}, 1, " not found!    (Failed to connect to 127.0.0.1 port 1"},
         {{data("archive.mrl"), o}, 1, "maps/base.ovsa: cannot read"},
