@@ -14,7 +14,6 @@
 #include "trans/Coordinates.h"
 #include "trans/Geometry.h"
 
-class ExecData;
 class ProcessList;
 class QueryDataList;
 class RequestHistory;

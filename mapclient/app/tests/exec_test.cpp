@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,8 @@ struct ExecCase {
 // form an added layer is asked with.
 const std::string kDrawing = "\\?req=drawing&bl=";
 const std::string kNew = "\\?bl=";
+
+void PrintTo(const ExecCase& c, std::ostream* os) { *os << c.document; }
 
 class ExecDocuments : public ::testing::TestWithParam<ExecCase> {};
 
