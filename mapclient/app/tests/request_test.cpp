@@ -458,4 +458,44 @@ TEST(RequestTypes, HyperlinksToPagesAndBlankLayers) {
     EXPECT_EQ(panel.recorder.count("error"), 0);
 }
 
+// The view changes ask the layers that need new data in the drawing form
+// for the new view; an auto-resize asks every layer. (The sample
+// documents' zoom-in threshold of 2 shrinks their zoom-in rectangle to its
+// centre, so zooming in never needs new data from them.)
+TEST(RequestTypes, ViewChangesSendTheDrawingForm) {
+    MapServer server;
+    ASSERT_FALSE(server.host.empty());
+    FakePanel panel;
+    connect(panel, server.url("/mrl/japan.mrl"));
+    ASSERT_TRUE(panel.counter.waitIdle(30s));
+    struct Case {
+        int type;
+        std::function<void(RequestControl&)> set;
+        int atLeast;
+    };
+    using RC = RequestControl;
+    const std::vector<Case> cases = {
+        {RC::TYPE_REQUEST_ZOOM_OUT, [](RC& c) { c.setZoomRatio(4, 1); }, 1},
+        {RC::TYPE_REQUEST_ZOOM_IN, [](RC& c) { c.setZoomRatio(1, 4); }, 0},
+        {RC::TYPE_REQUEST_CENTERING, [](RC& c) { c.setZoomRatio(1, 1); }, 0},
+        {RC::TYPE_REQUEST_ZOOM_AREA, [](RC& c) { c.setZoomArea(Coordinates(180, 165, 220, 135)); }, 0},
+        {RC::TYPE_REQUEST_AUTORESIZE, [](RC& c) { c.setZoomRatio(400, 400); }, 7},
+    };
+    size_t seen = requestsSince(server, 0).size();
+    const int entries = panel.urls.size();
+    for (const Case& k : cases) {
+        panel.action(k.type, k.set);
+        ASSERT_TRUE(panel.counter.waitIdle(30s));
+        const std::vector<std::string> sent = requestsSince(server, seen);
+        EXPECT_GE(static_cast<int>(sent.size()), k.atLeast) << k.type;
+        EXPECT_EQ(matching(sent, "^GET /map/[a-z]+\\.ovs[ad]\\?req=drawing&bl=[0-9.]+%2C[0-9.]+&tr=[0-9.]+%2C[0-9.]+"
+                                 "&cw=400&ch=300&unit=D%2FWGS84$"),
+                  static_cast<int>(sent.size()))
+            << k.type;
+        seen += sent.size();
+    }
+    EXPECT_EQ(panel.urls.size(), entries + static_cast<int>(cases.size()));
+    EXPECT_EQ(panel.recorder.count("error"), 0);
+}
+
 }  // namespace
