@@ -102,30 +102,6 @@ constexpr std::array<B, PanelOrvessa::BUTTON_COUNT> kNormalOrder = {
     B::MRL,       B::INFORMATION, B::PREFERENCES, B::POSITION,      B::HELP,
     B::EXIT,      B::ABOUT,       B::CONNECT,     B::DRAWING_TOOLS, B::SAVE};
 
-// Sets the input setters that the request types of the exec chain, the
-// history, links, queries and uploads take, for the control types that
-// have them.
-template <class Control, class Value>
-void giveRequestHistory(Control& c, const Value& v) {
-    if constexpr (requires { c.setRequestHistory(v); }) c.setRequestHistory(v);
-}
-template <class Control, class Value>
-void giveXlinkInformation(Control& c, const Value& v) {
-    if constexpr (requires { c.setXlinkInformation(v); }) c.setXlinkInformation(v);
-}
-template <class Control, class Value>
-void giveCurrentProcessList(Control& c, Value& v) {
-    if constexpr (requires { c.setCurrentProcessList(v); }) c.setCurrentProcessList(v);
-}
-template <class Control, class Value>
-void giveCurrentQueryDataList(Control& c, const Value& v) {
-    if constexpr (requires { c.setCurrentQueryDataList(v); }) c.setCurrentQueryDataList(v);
-}
-template <class Control, class P, class Q>
-void giveUploadInfo(Control& c, const P& p, const Q& q) {
-    if constexpr (requires { c.setUploadInfo(p, q); }) c.setUploadInfo(p, q);
-}
-
 std::shared_ptr<const ResourceBundle> bundleInForce() {
     if (Main::Resources) return {Main::Resources.get(), [](const ResourceBundle*) {}};
     return std::shared_ptr<const ResourceBundle>(ResourceBundle::forLocale(QLocale()));
@@ -560,23 +536,15 @@ void PanelOrvessa::actionFinished() {
     m_resize->processEnd();
     if (onFinished) onFinished();
     if (m_queryIndex != -1) {
-        ProcessList* pending = nullptr;
-        {
-            const mcutil::MutexLock held(m_manager->mutex());
-            LayerDataList* layer = m_manager->getLayerDataList(m_queryIndex);
-            if (layer != nullptr && layer->procList && layer->procList->getExecListSize() > 0) {
-                pending = layer->procList.get();
-            }
-        }
+        const int index = m_queryIndex;
         m_queryIndex = -1;
-        if (pending != nullptr) {
-            auto exec = std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_EXEC);
-            giveCurrentProcessList(*exec, *pending);
-            startRequest(exec);
+        if (std::shared_ptr<RequestControl> exec = RequestControl::startExec(*this, index)) {
+            keepAction(exec);
         }
     }
     if (m_dialogMRL && m_processCount == 0) {
-        m_dialogMRL->activateWindow();
+        // Raised, not activated: the user may be typing elsewhere.
+        m_dialogMRL->raise();
         if (windows.refreshMRLWindow) windows.refreshMRLWindow(*m_dialogMRL, -1, m_manager.get());
         m_dialogMRL->update();
     }
@@ -637,10 +605,14 @@ void PanelOrvessa::forceRepaintMap() {
 }
 
 void PanelOrvessa::startRequest(const std::shared_ptr<RequestControl>& control) {
+    keepAction(control);
+    control->start();
+}
+
+void PanelOrvessa::keepAction(const std::shared_ptr<RequestControl>& control) {
     std::erase_if(m_actions, [](const std::weak_ptr<RequestControl>& a) { return a.expired(); });
     m_actions.push_back(control);
     m_newest = control;
-    control->start();
 }
 
 QString PanelOrvessa::requestListAddress(const QString& location) {
@@ -737,21 +709,21 @@ void PanelOrvessa::scrollViewArea(const Point& offset) {
 
 void PanelOrvessa::connectHyperLink(const XlinkInformation& link) {
     auto control = std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_HYPERLINK);
-    giveXlinkInformation(*control, link);
+    control->setXlinkInformation(link);
     startRequest(control);
 }
 
 void PanelOrvessa::requestQuery(const ProcessList& processList, const QueryDataList& queryList) {
     auto control = std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_QUERY);
-    giveCurrentProcessList(*control, processList);
-    giveCurrentQueryDataList(*control, queryList);
+    control->setCurrentProcessList(processList);
+    control->setCurrentQueryDataList(queryList);
     startRequest(control);
 }
 
 void PanelOrvessa::requestParam(const ProcessList& processList, const QueryDataList& paramList) {
     auto control = std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_PARAM);
-    giveCurrentProcessList(*control, processList);
-    giveCurrentQueryDataList(*control, paramList);
+    control->setCurrentProcessList(processList);
+    control->setCurrentQueryDataList(paramList);
     startRequest(control);
 }
 
@@ -759,7 +731,7 @@ void PanelOrvessa::uploadToBBSServer(const ProcessList& processList,
                                      const QueryDataList& queryList) {
     auto control =
         std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_UPLOAD_DRAWING_DATA);
-    giveUploadInfo(*control, processList, queryList);
+    control->setUploadInfo(processList, queryList);
     startRequest(control);
 }
 
@@ -789,6 +761,9 @@ void PanelOrvessa::stopAllAndJoin() {
     }
     m_actions.clear();
     m_newest.reset();
+    // The counter also stops what no action registered for Stop (reload,
+    // exec layers) and starts nothing more; the join follows below.
+    m_counter->stopAll(std::chrono::milliseconds(0));
     // Reports already queued are let through (no dialog is shown any more)
     // so that a thread waiting for an answer can end.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(EXIT_WAIT_MS);
@@ -859,7 +834,7 @@ void PanelOrvessa::runButton(Button b) {
                 if (!entry) return;
                 auto control =
                     std::make_shared<RequestControl>(*this, RequestControl::TYPE_REQUEST_HISTORY);
-                giveRequestHistory(*control, entry);
+                control->setRequestHistory(entry);
                 startRequest(control);
                 return;
             }

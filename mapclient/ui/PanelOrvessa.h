@@ -323,6 +323,8 @@ class PanelOrvessa : public QWidget,
     // The counter came back to zero: the finish of the actions.
     void actionFinished();
     void startRequest(const std::shared_ptr<RequestControl>& control);
+    // Keeps an action for Stop and Exit; the newest is the one Stop ends.
+    void keepAction(const std::shared_ptr<RequestControl>& control);
     void zoomCommand(int type, double threshold);
     void connectCommand();
     void informationCommand();
