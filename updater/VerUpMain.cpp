@@ -148,11 +148,18 @@ std::unique_ptr<QTranslator> loadJapaneseQtTranslations() {
     return translator;
 }
 
+QString packageFileFor(const QString& programFolder) {
+    const QString name = QString::fromLatin1(pMain::kPackageFileName);
+    const QDir folder(programFolder);
+    const QString beside = folder.filePath(name);
+    const QString installed = folder.filePath(QStringLiteral("../share/palm-suite/") + name);
+    const QString chosen = !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+    return QDir::toNativeSeparators(QDir::cleanPath(chosen));
+}
+
 UpdaterHost defaultUpdaterHost() {
     UpdaterHost host;
-    host.packageFile =
-        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                                 QString::fromLatin1(pMain::kPackageFileName));
+    host.packageFile = packageFileFor(QCoreApplication::applicationDirPath());
     host.desktopFolder = [] { return QString::fromLocal8Bit(platform::desktopFolder()); };
     host.shellOpen = [](QWidget* window, const QString& file) {
         // The wizard reports nothing when the desktop can't open the file.

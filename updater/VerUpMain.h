@@ -29,8 +29,14 @@ struct UpdaterHost {
     std::function<void(QWidget* window, const QString& file)> shellOpen;
 };
 
-// The package beside the running executable, the platform's desktop folder
-// and open action. Needs a QCoreApplication.
+// The update package of a program in `programFolder`: "Quelvane.dat" beside
+// the program; when none lies there, the one installed with the suite in
+// ../share/palm-suite/ (the program in bin/). When neither exists, the path
+// beside the program, which the wizard's message then names.
+QString packageFileFor(const QString& programFolder);
+
+// The package of the running executable (packageFileFor), the platform's
+// desktop folder and open action. Needs a QCoreApplication.
 UpdaterHost defaultUpdaterHost();
 
 class TVerUpMain : public QWidget {

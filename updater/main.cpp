@@ -1,5 +1,5 @@
 // The Quelvane updater: a five-page wizard that writes a version from the
-// update package beside the executable. Every end of the wizard exits with 0.
+// update package beside the executable (or installed with the suite). Every end of the wizard exits with 0.
 #include <QApplication>
 #include <QTranslator>
 
@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: updater [--help | --version]\n"
     "Leads through the Quelvane update: writes the version chosen from the update\n"
-    "package Quelvane.dat beside the program as a handheld program file (.prc),\n"
-    "and asks the desktop to open it for installing to the handheld.\n"
+    "package Quelvane.dat as a handheld program file (.prc), and asks the desktop\n"
+    "to open it for installing to the handheld. The package is the one beside the\n"
+    "program, else the one installed in ../share/palm-suite/ of its folder.\n"
     "  --help     show this text and exit\n"
     "  --version  show the program's version and exit\n";
 

@@ -650,4 +650,28 @@ TEST_F(WizardTest, ControlsStandWhereTheLayoutPutsThem) {
     w.NewVersionCombo->hidePopup();
 }
 
+// The package beside the program wins; an installed program in bin/ falls
+// back to the suite's shared data folder; with neither, the path beside the
+// program is the one the message names.
+TEST(PackageFile, BesideTheProgramElseInTheSharedDataFolder) {
+    const fs::path root = fs::temp_directory_path() / ("updater-package-" + std::to_string(::getpid()));
+    struct Case {
+        bool beside;
+        bool installed;
+        const char* expected;
+    };
+    for (const Case c : {Case{true, true, "bin/Quelvane.dat"}, Case{false, true, "share/palm-suite/Quelvane.dat"},
+                         Case{true, false, "bin/Quelvane.dat"}, Case{false, false, "bin/Quelvane.dat"}}) {
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "share" / "palm-suite");
+        if (c.beside) writeFile(root / "bin" / "Quelvane.dat", stored("beside"));
+        if (c.installed) writeFile(root / "share" / "palm-suite" / "Quelvane.dat", stored("installed"));
+        EXPECT_EQ(packageFileFor(QString::fromStdString((root / "bin").string())),
+                  QDir::toNativeSeparators(QString::fromStdString((root / c.expected).string())))
+            << c.beside << c.installed;
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
