@@ -26,9 +26,11 @@ int main(int argc, char** argv) {
     const fs::path home = fs::temp_directory_path() / ("suite-test-home-" + std::to_string(suite_test::processId()));
     fs::create_directories(home / "cache");
     fs::create_directories(home / "config");
+    fs::create_directories(home / "data");
     suite_test::setEnv("QT_QPA_PLATFORM", "offscreen", false);
     suite_test::setEnv("XDG_CACHE_HOME", (home / "cache").string(), false);
     suite_test::setEnv("XDG_CONFIG_HOME", (home / "config").string(), false);
+    suite_test::setEnv("XDG_DATA_HOME", (home / "data").string(), false);
 
     ::testing::InitGoogleMock(&argc, argv);
 #ifdef SUITE_TEST_WITH_QAPPLICATION

@@ -1,6 +1,7 @@
 #include "app/AppPreference.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
@@ -188,6 +189,8 @@ bool AppPreference::save() {
     const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), "ddd MMM dd HH:mm:ss t yyyy");
     const std::string text = PropertiesFile::write({"Orvessa Client Preference", stamp.toStdString()}, entries);
 
+    // The folder of a first save may not exist yet.
+    QDir().mkpath(QString::fromStdString(m_appPath));
     QSaveFile file(QString::fromStdString(filePath()));
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit()) {

@@ -14,7 +14,8 @@ class PasswordProtector;
 class WebPageHost;
 
 // The preference store of the map client: a table from key to text, read
-// from "preference.ini" in the application folder when standalone, or from
+// from "preference.ini" in the folder given (standalone: the user's,
+// UserFolders::preferenceFolder), or from
 // the host page's parameters when embedded (and then never written). Values
 // are UTF-8 and converted when read; a number that does not parse makes its
 // getter throw mcutil::MapException. The password is held in memory as it
@@ -42,10 +43,10 @@ public:
     // Embedded: takes the host page's parameters, each missing or empty one
     // replaced by its default. Standalone: does nothing.
     void loadParameter();
-    // Standalone: writes "preference.ini" (temporary file and rename); on
-    // failure writes "Error save preference file" to the console, leaves
-    // the file as it was and returns false. Embedded: does nothing and
-    // returns true.
+    // Standalone: writes "preference.ini" (temporary file and rename),
+    // making its folder when missing; on failure writes "Error save
+    // preference file" to the console, leaves the file as it was and returns
+    // false. Embedded: does nothing and returns true.
     bool save() EXCLUDES(m_mutex);
 
     // The file the standalone store reads and writes.

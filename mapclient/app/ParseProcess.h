@@ -57,9 +57,8 @@ public:
 
     // Where received files go: whether to save them (asked at each parse)
     // and the folder. The default asks the preference store (Main::prefer,
-    // isSaveReceivedFile) and saves into the application folder, or, when
-    // embedded in a web page, into the user's data folder ("received" in
-    // QStandardPaths' application data folder).
+    // isSaveReceivedFile) and saves into the user's data folder
+    // (UserFolders::receivedFolder), standalone or embedded.
     struct Saving {
         std::function<bool()> enabled;
         std::function<QString()> folder;

@@ -3,11 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include <QDir>
-#include <QStandardPaths>
-
 #include "app/Main.h"
 #include "app/ParseProcess.h"
+#include "app/UserFolders.h"
 #include "render/DrawingDataList.h"
 #include "render/LayerDataList.h"
 #include "render/LayerManager.h"
@@ -32,13 +30,6 @@ void installReceived(LayerDataList& layer, ReceivedDocument received, const std:
 
 ParseProcess::Saving ParseProcess::defaultSaving() {
     return Saving{[] { return Main::prefer && Main::prefer->isSaveReceivedFile(); },
-                  [] {
-                      if (Main::IsEmbedded) {
-                          // Beside a web address nothing can be written.
-                          return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                              .filePath(QStringLiteral("received"));
-                      }
-                      return QString::fromStdString(Main::app_path);
-                  }};
+                  [] { return UserFolders::receivedFolder(); }};
 }
 

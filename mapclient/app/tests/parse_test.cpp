@@ -300,18 +300,18 @@ TEST(ParseProcess, SavesUnderBareNamesOnly) {
     EXPECT_EQ(ParseProcess::saveName(u".."), std::nullopt);
 }
 
-// Started from a web page, the application folder is a web address: files
-// are saved under the user's data folder instead.
-TEST(ParseProcess, SavesEmbeddedUnderTheUsersDataFolder) {
+// Received files are saved under the user's data folder, never in the
+// application folder (a web address when embedded, the working directory
+// standalone).
+TEST(ParseProcess, SavesUnderTheUsersDataFolder) {
+    const QString expected = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                 .filePath(QStringLiteral("palm-suite/mapclient/received"));
     Main::IsEmbedded = true;
     Main::app_path = "http://host/maps";
-    const QString folder = ParseProcess::defaultSaving().folder();
-    EXPECT_EQ(folder, QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                          .filePath(QStringLiteral("received")));
-    EXPECT_FALSE(folder.contains(QStringLiteral("http:")));
+    EXPECT_EQ(ParseProcess::defaultSaving().folder(), expected);
     Main::IsEmbedded = false;
     Main::app_path = "/home/user/map";
-    EXPECT_EQ(ParseProcess::defaultSaving().folder(), QStringLiteral("/home/user/map"));
+    EXPECT_EQ(ParseProcess::defaultSaving().folder(), expected);
     EXPECT_FALSE(ParseProcess::defaultSaving().enabled());  // no preference store
 }
 

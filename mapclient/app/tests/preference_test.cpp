@@ -4,14 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
+
+#include <QDir>
 
 #include "app/AppPreference.h"
 #include "app/PasswordProtector.h"
+#include "app/UserFolders.h"
 #include "app/WebPageHost.h"
 #include "platform/credentials.h"
 #include "util/MapException.h"
+#include "test_env.h"
 
 namespace {
 
@@ -23,6 +31,33 @@ std::string readText(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+// Environment variables set (or, given no value, unset) for the life of the
+// object; what was there before is put back.
+class EnvironmentScope {
+public:
+    EnvironmentScope(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value)
+                suite_test::setEnv(name, *value);
+            else
+                suite_test::unsetEnv(name);
+        }
+    }
+    ~EnvironmentScope() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                suite_test::setEnv(name, *value);
+            else
+                suite_test::unsetEnv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
 
 // The older scrambled form of a Latin-1 password.
 std::string olderForm(const std::string& password) {
@@ -275,8 +310,11 @@ TEST_F(Preferences, OlderOrClearPasswordIsProtectedAtOnce) {
     }
 }
 
+// A folder that can't be made (a file stands in its way, which stops root
+// too).
 TEST_F(Preferences, UnwritableFolderKeepsTheTableInMemory) {
-    AppPreference prefs(false, (m_root / "missing" / "folder").string(), nullptr, protector());
+    std::ofstream(m_root / "blocked") << "a file";
+    AppPreference prefs(false, (m_root / "blocked" / "folder").string(), nullptr, protector());
     testing::internal::CaptureStdout();
     prefs.load();
     const bool saved = prefs.save();
@@ -285,7 +323,7 @@ TEST_F(Preferences, UnwritableFolderKeepsTheTableInMemory) {
     EXPECT_NE(console.find("Error save preference file\n"), std::string::npos);
     EXPECT_TRUE(prefs.getThinout());
     EXPECT_EQ(prefs.getDefaultMRL(), "zefa.tokyo5.mrl");
-    EXPECT_FALSE(fs::exists(m_root / "missing"));
+    EXPECT_EQ(readText(m_root / "blocked"), "a file");
 }
 
 class FakeHost : public WebPageHost {
@@ -333,3 +371,35 @@ TEST_F(Preferences, EmbeddedTakesHostParametersWithDefaults) {
 }
 
 }  // namespace
+
+// The client's own files go to the user's base folders: the XDG ones when
+// set, else those under the home folder.
+TEST(UserFolders, FollowTheUsersBaseFolders) {
+    {
+        const EnvironmentScope env{{"XDG_CONFIG_HOME", "/tmp/xdg/config"}, {"XDG_DATA_HOME", "/tmp/xdg/data"}};
+        EXPECT_EQ(UserFolders::preferenceFolder(), "/tmp/xdg/config/palm-suite/mapclient");
+        EXPECT_EQ(UserFolders::receivedFolder(), QStringLiteral("/tmp/xdg/data/palm-suite/mapclient/received"));
+    }
+    const EnvironmentScope env{{"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", "/tmp/user"}};
+    EXPECT_EQ(UserFolders::preferenceFolder(), "/tmp/user/.config/palm-suite/mapclient");
+    EXPECT_EQ(UserFolders::receivedFolder(), QStringLiteral("/tmp/user/.local/share/palm-suite/mapclient/received"));
+}
+
+// A first start writes "preference.ini" into the user's config folder,
+// making the folder, and nothing into the working directory.
+TEST_F(Preferences, StandaloneWritesOnlyIntoTheUsersConfigFolder) {
+    fs::create_directories(m_root / "work");
+    const fs::path before = fs::current_path();
+    fs::current_path(m_root / "work");
+    {
+        const EnvironmentScope env{{"XDG_CONFIG_HOME", (m_root / "config").string()}};
+        AppPreference prefs(false, UserFolders::preferenceFolder(), nullptr, protector());
+        prefs.load();
+        prefs.setPassword("secret");
+        EXPECT_TRUE(prefs.save());
+        EXPECT_TRUE(fs::is_regular_file(m_root / "config" / "palm-suite" / "mapclient" / "preference.ini"));
+        EXPECT_EQ(prefs.filePath(), (m_root / "config" / "palm-suite" / "mapclient" / "preference.ini").string());
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(m_root / "work"));
+}

@@ -180,8 +180,10 @@ TEST(DialogPreference, AFailedSaveKeepsTheDialogOpenWithTheMessage) {
     auto prefer = s.store();
     auto d = s.open(*prefer);
     d->show();
-    // The folder goes away under the dialog.
-    std::filesystem::remove_all(s.app());
+    // A folder takes the file's place under the dialog (a save would make a
+    // missing folder again, but can't replace a folder by a file).
+    std::filesystem::remove(s.app() + "/preference.ini");
+    std::filesystem::create_directory(s.app() + "/preference.ini");
     d->ok();
     ASSERT_TRUE(waitFor([&] { return !d->isSaving(); }));
     EXPECT_TRUE(s.panel.called("error Error save preference file  << DialogPreference >>"));
