@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quelvane Updater"));
+    // The installed desktop entry, whose icon the desktop shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.palmsuite.updater"));
     // The standard dialogs in Japanese too; English where Qt's texts are missing.
     const std::unique_ptr<QTranslator> japanese = loadJapaneseQtTranslations();
     TVerUpMain window(defaultUpdaterHost());

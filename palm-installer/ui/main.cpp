@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // The installed desktop entry, whose icon the desktop shows for the dialogs.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.palmsuite.installer"));
 
     installer::ui::FlowSettings settings;
     settings.commandLine = commandLine;
