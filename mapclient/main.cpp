@@ -43,5 +43,7 @@ int main(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mapclient"));
+    // The installed desktop entry, whose icon the desktop shows for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.palmsuite.mapclient"));
     return mapclientstart::run(early, std::cerr);
 }

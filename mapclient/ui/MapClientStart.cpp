@@ -16,6 +16,7 @@
 #include "app/AppPreference.h"
 #include "app/Main.h"
 #include "app/PasswordProtector.h"
+#include "app/UserFolders.h"
 #include "platform/credentials.h"
 #include "render/LayerManager.h"
 #include "resources/ResourceBundle.h"
@@ -186,7 +187,9 @@ int run(const QStringList& args, std::ostream& err, int limitSeconds) {
         Main::code_base = cwd;
         Main::app_path = cwd;
         auto protector = std::make_shared<PasswordProtector>(platform::systemCredentialStore());
-        Main::prefer = std::make_unique<AppPreference>(false, Main::app_path, nullptr, protector);
+        // The preferences live in the user's config folder, not in the
+        // working directory.
+        Main::prefer = std::make_unique<AppPreference>(false, UserFolders::preferenceFolder(), nullptr, protector);
 
         frame = std::make_unique<FrameMap>(true);
         frame->resize(235, 301);
