@@ -1,5 +1,6 @@
 #include "app/NewConnection.h"
 
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -92,6 +93,15 @@ void NewConnection::openDocument(const std::u16string& address, const std::u16st
     m_manager.resetLayerData();
     m_manager.MRL->Protocol = scheme;
     m_manager.MRL->addLayer(address);
+    m_manager.readMRLInformation();
+}
+
+void NewConnection::readFilledRequestList() {
+    const mcutil::MutexLock held(m_manager.mutex());
+    std::unique_ptr<MRLInformation> filled;
+    if (m_manager.MRL) filled = std::make_unique<MRLInformation>(*m_manager.MRL);
+    m_manager.resetLayerData();
+    if (filled) m_manager.MRL = std::move(filled);
     m_manager.readMRLInformation();
 }
 

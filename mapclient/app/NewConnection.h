@@ -96,6 +96,10 @@ public:
     // The stack is reset and gets one map layer for the map document or
     // archive at address, under scheme.
     void openDocument(const std::u16string& address, const std::u16string& scheme = u"file://");
+    // The stack is reset and gets a map layer per address of the MRL as it
+    // stands: the embedded start filled it from the host page (addresses,
+    // common area, unit), and the reset keeps all of that.
+    void readFilledRequestList();
 
     // Fetches the reply of map layer i, when its address is one that is
     // requested (URLManager::isRequestedEntry; others are left alone), with

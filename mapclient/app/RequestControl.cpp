@@ -252,33 +252,43 @@ void RequestControl::run() {
 }
 
 void RequestControl::runNew() {
-    if (m_mrlHost.empty()) {
+    // Standalone, a new connection needs the location of its request list;
+    // embedded, the start-up has filled the MRL from the host page instead.
+    const bool fromPage = m_mrlHost.empty();
+    if (fromPage && !Main::IsEmbedded) {
         return;
     }
-    auto connection = std::make_shared<ConnectionControl>(&m_message, m_panel.console());
-    {
-        const std::lock_guard held(m_mutex);
-        m_connection = connection;
-    }
-    const QByteArray bytes = connection->getConnection(valuetext::toUtf8(m_mrlHost), m_useProxy);
-    if (m_stopped.load()) {
-        throw RequestStopped();
+    QByteArray bytes;
+    if (!fromPage) {
+        auto connection = std::make_shared<ConnectionControl>(&m_message, m_panel.console());
+        {
+            const std::lock_guard held(m_mutex);
+            m_connection = connection;
+        }
+        bytes = connection->getConnection(valuetext::toUtf8(m_mrlHost), m_useProxy);
+        if (m_stopped.load()) {
+            throw RequestStopped();
+        }
     }
 
     LayerManager& manager = m_panel.layerManager();
     // The layer requests fetch the documents themselves.
     NewConnection connect(manager, m_panel.console());
-    const QString host = QString::fromStdU16String(m_mrlHost).trimmed();
-    const bool fromWeb = host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-                         host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     std::vector<Started> layers;
     std::shared_ptr<RequestHistory> history;
     uint64_t generation = 0;
     {
         const mcutil::MutexLock held(manager.mutex());
-        connect.readRequestList(bytes);
-        documentOrigin(manager.MRL->Protocol, fromWeb,
-                       QString::fromStdString(ConnectionControl::shownURL(valuetext::toUtf8(m_mrlHost))));
+        if (fromPage) {
+            connect.readFilledRequestList();
+        } else {
+            const QString host = QString::fromStdU16String(m_mrlHost).trimmed();
+            const bool fromWeb = host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                                 host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+            connect.readRequestList(bytes);
+            documentOrigin(manager.MRL->Protocol, fromWeb,
+                           QString::fromStdString(ConnectionControl::shownURL(valuetext::toUtf8(m_mrlHost))));
+        }
         const Coordinates view = connect.startView();
         history = m_panel.urlManager().addHistory(*manager.MRL);
         history->setViewCoordinates(view);
