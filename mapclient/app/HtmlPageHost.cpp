@@ -3,10 +3,10 @@
 #include <curl/curl.h>
 #include <gumbo.h>
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QUrl>
 
@@ -200,6 +200,13 @@ std::string readLocal(const QString& path) {
     return bytes.toStdString();
 }
 
+// The desktop's opener shows the address in the user's browser. The address
+// (from the host page) is its only argument, percent-encoded, and no shell
+// or command line is made of it.
+bool openWithDesktop(const QUrl& url) {
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+}
+
 }  // namespace
 
 std::unique_ptr<HtmlPageHost> HtmlPageHost::open(const std::string& address, Opener opener) {
@@ -224,7 +231,7 @@ std::unique_ptr<HtmlPageHost> HtmlPageHost::open(const std::string& address, Ope
 
 HtmlPageHost::HtmlPageHost(std::string pageAddress, std::string_view html, std::string_view charset, Opener opener)
     : m_pageAddress(std::move(pageAddress)), m_opener(std::move(opener)) {
-    if (!m_opener) m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!m_opener) m_opener = openWithDesktop;
     const std::string utf8 = toUtf8(html, std::string(charset));
     const PageShape shape = pageShape(utf8);
     if (shape.tags > kMaxPageTags)

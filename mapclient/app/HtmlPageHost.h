@@ -25,7 +25,7 @@ public:
     // Throws mcutil::MapException when the page can't be read, has more than
     // 10000 tags or a tag of more than 1000 attributes, or holds no object of
     // the client's type. Without an opener, addresses go to the desktop's
-    // browser.
+    // opener (xdg-open), as its one argument: never through a shell.
     static std::unique_ptr<HtmlPageHost> open(const std::string& address, Opener opener = {});
 
     // A page whose text is already at hand; `pageAddress` is its full address.

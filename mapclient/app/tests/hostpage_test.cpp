@@ -6,6 +6,9 @@
 
 #include <QUrl>
 
+#include <chrono>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -182,6 +185,39 @@ TEST(HtmlPageHost, OpensOnlyHttpAndHttpsAddresses) {
     answer = false;
     EXPECT_EQ(messageOf([&] { host.showDocument("http://user:secret@maps.example/"); }), "Can't open http://maps.example/");
     EXPECT_EQ(opened.size(), 3u);
+}
+
+// The desktop's opener gets the address from the page as its one argument:
+// characters that a shell would act on reach it as they are, and nothing
+// runs them.
+TEST(HtmlPageHost, TheDesktopsOpenerGetsTheAddressAsItsOneArgument) {
+    const fs::path dir = fs::temp_directory_path() / ("opener-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path opener = dir / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                             "mv \"$0.tmp\" \"$0.args\"\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+
+    HtmlPageHost host("http://h/p.html", kPage);
+    const std::string address = "http://maps.example/help.html?q=a;touch+pwned&x=$(touch+pwned)'x'";
+    host.showDocument(address);
+    const fs::path args = dir / "xdg-open.args";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(args) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(args);
+    const std::string received((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(received, address + "\n");
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+
+    fs::current_path(before);
+    setenv("PATH", path.c_str(), 1);
+    fs::remove_all(dir);
 }
 
 }  // namespace
