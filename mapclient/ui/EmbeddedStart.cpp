@@ -91,12 +91,16 @@ std::unique_ptr<PageArea> startEmbedded(std::unique_ptr<WebPageHost> host, const
     if (parameters.popup) {
         area->showStartButton(parameters.buttonLabel);
         area->setStartAction(window.startApplet);
+        area->show();
         return area;
     }
     Main::prefer->loadParameter();
     area->resize(parameters.mapWidth, parameters.mapHeight);
     if (window.createPanel) area->showPanel(window.createPanel(), parameters.mapWidth, parameters.mapHeight);
     Main::HelpURL = Main::prefer->getHelpURL();
+    // The page shows the map area before the connection says anything (an
+    // alert about the page's parameters stands over it).
+    area->show();
     if (window.connect) window.connect();
     return area;
 }

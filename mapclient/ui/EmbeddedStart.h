@@ -61,10 +61,11 @@ struct EmbeddedWindow {
 };
 
 // The embedded start from a host page: reads the page's settings, fills the
-// shared start-up values, and makes the page area (shown by the caller):
-// with "popup" the start button, else the preferences read from the page
-// and the main map panel in an area of MapWidth by MapHeight. Main::HelpURL
-// is set from the preferences.
+// shared start-up values, and makes and shows the page area, titled with
+// the page's address: with "popup" the start button, else the preferences
+// read from the page and the main map panel in an area of MapWidth by
+// MapHeight, shown before the connection starts. Main::HelpURL is set from
+// the preferences.
 std::unique_ptr<PageArea> startEmbedded(std::unique_ptr<WebPageHost> host, const mcutil::Console& console,
                                         const EmbeddedWindow& window);
 

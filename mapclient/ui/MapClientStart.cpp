@@ -93,11 +93,12 @@ int runEmbedded(const QString& page, std::ostream& err) {
                 popup->hide();
                 popup.release()->deleteLater();
             };
+            // Shown first: the connection's alerts stand over it.
+            popup->show();
             Main::prefer->loadParameter();
             panel->getLayerManager().resetLayerData();
             panel->connectFromMRLInformation();
             Main::HelpURL = Main::prefer->getHelpURL();
-            popup->show();
         } catch (const std::exception& e) {
             if (popup) {
                 popup->getOrvessaPanel()->errorMessage(std::string(e.what()) + "<< Main >>");
@@ -113,8 +114,6 @@ int runEmbedded(const QString& page, std::ostream& err) {
         err << "mapclient: " << e.what() << "\n";
         return 1;
     }
-    area->setWindowTitle(QStringLiteral("Orvessa"));
-    area->show();
     const int status = QApplication::exec();
     for (FrameMap* frame : {holder.get(), popup.get()}) {
         if (frame == nullptr) continue;
