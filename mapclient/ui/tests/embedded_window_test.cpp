@@ -321,6 +321,29 @@ TEST_F(EmbeddedWindow, TheMapInThePageAreaWithHelpAboutAndExit) {
     EXPECT_EQ(client.waitExit(15s), 0) << client.output();
 }
 
+// map-server's own host page (Shift_JIS, seven layers, 640 by 480), read
+// over HTTP.
+TEST_F(EmbeddedWindow, AHostPageFromAWebAddress) {
+    const std::string address = s_server->url("/host/japan.html");
+    Client client({"--page", address}, m_work);
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+    const std::string area = waitWindow(address);
+    ASSERT_FALSE(area.empty()) << client.output();
+    const Geometry g = geometryOf(area);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    std::this_thread::sleep_for(300ms);
+    expectMap(shot(area, "embedded-web-page"));
+    const std::vector<std::string> sent = requestsOfTest();
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(sent[0], "GET /host/japan.html");
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& l) { return std::regex_search(l, std::regex("^GET /map/[a-z]+\\.ovs[ad]\\?bl=")); }),
+              7);
+    click(area, buttonX(kExit), kButtonY);
+    EXPECT_EQ(client.waitExit(15s), 0) << client.output();
+}
+
 TEST_F(EmbeddedWindow, TheStartButtonOpensOneMainWindowAndExitReleasesIt) {
     auto params = japan();
     params.insert(params.end(), {{"popup", "TRUE"}, {"ButtonLabel", "Open the map"}});
