@@ -74,6 +74,9 @@ public:
     ~RequestControl();
 
     // The MRL's address for a new connection (a file or an http URL).
+    // Without one, a new connection does nothing standalone; embedded, it
+    // makes the layers from the MRL that the start-up filled from the host
+    // page.
     void setMrlHost(std::u16string host) { m_mrlHost = std::move(host); }
     void setZoomRatio(int oldSize, int newSize);
     void setShift(const Point& shift) { m_shift = shift; }
