@@ -11,12 +11,14 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 class MapServerProcess {
 public:
-    explicit MapServerProcess(const std::string& program) {
+    // options follow "--port=0" on the command line.
+    explicit MapServerProcess(const std::string& program, std::vector<std::string> options = {}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -25,8 +27,10 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         std::string path = program;
         std::string port = "--port=0";
-        char* argv[] = {path.data(), port.data(), nullptr};
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
+        std::vector<char*> argv{path.data(), port.data()};
+        for (std::string& option : options) argv.push_back(option.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         m_out = fds[0];

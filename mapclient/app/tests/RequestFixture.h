@@ -2,12 +2,6 @@
 // what the request threads report, for whole actions end to end.
 #pragma once
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MapServerProcess.h"
 #include "app/ConnectionControl.h"
 #include "app/RequestControl.h"
 #include "app/RequestCounter.h"
@@ -33,66 +28,20 @@
 
 #include <QString>
 
-extern char** environ;
-
 namespace requestfixture {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // map-server on 127.0.0.1 at a port it picks; killed by its PID.
-class MapServer {
+class MapServer : public MapServerProcess {
 public:
-    explicit MapServer(std::vector<std::string> options = {}) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string path = MAP_SERVER_PATH;
-        std::string port = "--port=0";
-        std::vector<char*> argv{path.data(), port.data()};
-        for (std::string& option : options) argv.push_back(option.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_out = fds[0];
-        const std::string line = readLine(10s);
-        std::smatch m;
-        if (std::regex_match(line, m, std::regex("listening on http://(127\\.0\\.0\\.1:[0-9]+)/"))) host = m[1];
-    }
-    ~MapServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) close(m_out);
-    }
-    std::string url(const std::string& path) const { return "http://" + host + path; }
+    explicit MapServer(std::vector<std::string> options = {})
+        : MapServerProcess(MAP_SERVER_PATH, std::move(options)) {}
     std::string get(const std::string& path) const {
         ConnectionControl connection;
         return connection.getConnection(url(path), false).toStdString();
     }
-
-    std::string host;
-
-private:
-    std::string readLine(std::chrono::milliseconds limit) const {
-        std::string line;
-        const auto end = Clock::now() + limit;
-        char c = 0;
-        while (Clock::now() < end) {
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            if (read(m_out, &c, 1) != 1 || c == '\n') break;
-            line.push_back(c);
-        }
-        return line;
-    }
-    pid_t m_pid = -1;
-    int m_out = -1;
 };
 
 // Records every report with its name and text. A hook may act on a report
