@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -285,7 +286,7 @@ struct ExecDocument {
 };
 
 constexpr std::array<ExecDocument, 12> kExecDocuments = {{
-    {"pause-replace", "3秒待ってから島の図に差し替える (pause, replace)"},
+    {"pause-replace", "3秒待ってから四国の範囲に差し替える (pause, replace)"},
     {"stay", "同じ範囲をもう一度要求する (stay)"},
     {"stay-area", "近畿地方の範囲で全レイヤを要求する (stay with an area)"},
     {"replace-all", "九州の海岸線に切り替える (replace_all)"},
@@ -460,6 +461,32 @@ std::string access(const char* behavior, const std::string& common, const std::s
 std::string commonOf(const Box& box) {
     return "?bl=" + number(box.west) + "," + number(box.south) + "&tr=" + number(box.east) + "," +
            number(box.north) + "&unit=D/WGS84";
+}
+
+// A "replace" entry makes the client ask for the same document again (its
+// layer's own address, never the entry's target) for the entry's area,
+// widened to the canvas about its centre. The documents that replace
+// therefore tell their steps apart by the area they are asked for: a view
+// centred on an area (to a hundredth of its size) stands for that area.
+bool centredOn(const View& view, const Box& area) {
+    const double dx = (view.box.west + view.box.east - area.west - area.east) / 2.0;
+    const double dy = (view.box.south + view.box.north - area.south - area.north) / 2.0;
+    return std::abs(dx) <= (area.east - area.west) / 100.0 &&
+           std::abs(dy) <= (area.north - area.south) / 100.0;
+}
+
+// Where pause-replace sends its layer: Shikoku.
+constexpr Box kReplaced{132.0, 32.7, 134.8, 34.5};
+
+// The area of step `step` (1 to kMaxChainSteps) of a chain: small areas
+// whose centres walk from Kyushu up along Honshu, none of them centred
+// where a map of Japan starts.
+// (Worked in hundredths of a degree, so that the documents write short
+// numbers.)
+Box chainArea(int step) {
+    const int x = 13050 + 55 * (step - 1);
+    const int y = 3200 + 35 * (step - 1);
+    return Box{(x - 80) / 100.0, (y - 60) / 100.0, (x + 80) / 100.0, (y + 60) / 100.0};
 }
 
 }  // namespace
@@ -766,8 +793,10 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name,
         if (base == d.name) title = d.title;
     }
     if (base == "pause-replace") {
-        entries = "<pause time=\"3\"/>\n" +
-                  access("replace", commonOf(view.box), href("/map/islands.ovsd"));
+        // Asked for Shikoku, the replacement has arrived: no more entries.
+        if (!centredOn(view, kReplaced))
+            entries = "<pause time=\"3\"/>\n" +
+                      access("replace", commonOf(kReplaced), href("/exec/pause-replace.ovsd"));
     } else if (base == "stay") {
         if (repeating()) entries = access("stay", "", href("/exec/stay.ovsd"));
     } else if (base == "stay-area") {
@@ -809,10 +838,14 @@ Reply MapServer::exec(const httplib::Request& request, const std::string& name,
             steps > kMaxChainSteps) {
             return text(404, "chains have 0 to " + std::to_string(kMaxChainSteps) + " steps");
         }
-        if (steps > 0) {
-            entries = access("replace", commonOf(view.box),
-                             href("/exec/chain-" + std::to_string(steps - 1) + ".ovsd"));
+        // The step this request stands at: 0 for a view centred on none of
+        // the chain's areas (the start); after the last step, no entries.
+        int step = 0;
+        for (int k = 1; k <= steps && step == 0; ++k) {
+            if (centredOn(view, chainArea(k))) step = k;
         }
+        if (step < steps)
+            entries = access("replace", commonOf(chainArea(step + 1)), href("/exec/" + base + ".ovsd"));
     } else {
         return text(404, "no exec document " + name);
     }

@@ -77,6 +77,20 @@ TEST_P(ExecDocuments, RunAsTheirEntriesSay) {
     }
     EXPECT_EQ(panel.recorder.count("error"), 0);
     EXPECT_EQ(panel.counter.count(), 0);
+    // The chain ended: after its requests, the status bar's last word (said
+    // just after the count dropped) is the finish. (A run without requests
+    // says nothing more after its pause.)
+    if (expected == 0) return;
+    auto lastStatus = [&] {
+        std::string last;
+        for (const Recorder::Call& call : panel.recorder.calls()) {
+            if (call.name == "status") last = call.text;
+        }
+        return last;
+    };
+    const auto until = Clock::now() + 5s;
+    while (lastStatus() != "Process finished." && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(lastStatus(), "Process finished.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"add-list", 4, 1, {{"^GET /map/borders\\.ovsd" + kNew, 1}, {"^GET /map/capitals\\.ovsd" + kNew, 1}}},
         // Auto and delete are skipped; the add after them runs.
         ExecCase{"skipped", 3, 1, {{"^GET /map/capitals\\.ovsd" + kNew, 1}}},
+        // Replace asks for the source layer again for the entry's area, never
+        // the entry's target: three steps, then an answer without entries.
+        ExecCase{"chain-3", 2, 3, {{"^GET /exec/chain-3\\.ovsd" + kNew, 3}}},
+        // Pause 3 s, then the same document for Shikoku, which ends the chain.
+        ExecCase{"pause-replace",
+                 2,
+                 1,
+                 {{"^GET /exec/pause-replace\\.ovsd" + kNew, 1}},
+                 0,
+                 {"リクエスト待機中( 1秒)", "リクエスト待機中( 2秒)", "リクエスト待機中( 3秒)"}},
         // A pause alone ends the chain after it.
         ExecCase{"pause-only", 2, 1, {}, 0, {"リクエスト待機中( 1秒)", "リクエスト待機中( 2秒)"}}),
     [](const ::testing::TestParamInfo<ExecCase>& info) {

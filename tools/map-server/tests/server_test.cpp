@@ -370,7 +370,7 @@ TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
     };
     const std::vector<std::pair<std::string, std::vector<Entry>>> cases = {
         {"pause-replace",
-         {{1, 0, 3, "", {}}, {0, 2, 0, h + "/map/islands.ovsd", {139, 35, 141, 37}}}},
+         {{1, 0, 3, "", {}}, {0, 2, 0, h + "/exec/pause-replace.ovsd", {132, 32.7, 134.8, 34.5}}}},
         {"stay", {{0, 0, 0, h + "/exec/stay.ovsd", {}}}},
         {"stay-area", {{0, 0, 0, h + "/exec/stay-area.ovsd", {134, 33.5, 137, 35.8}}}},
         {"replace-all", {{0, 1, 0, h + "/map/islands.ovsd", {129.3, 30.9, 132.2, 34}}}},
@@ -388,7 +388,7 @@ TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
          {{0, 4, 0, h + "/map/rivers.ovsd", {}},
           {0, 7, 0, h + "/map/rivers.ovsd", {}},
           {0, 3, 0, h + "/map/capitals.ovsd", {}}}},
-        {"chain-3", {{0, 2, 0, h + "/exec/chain-2.ovsd", {139, 35, 141, 37}}}},
+        {"chain-3", {{0, 2, 0, h + "/exec/chain-3.ovsd", {129.7, 31.4, 131.3, 32.6}}}},
         {"chain-0", {}},
         {"pause-only", {{1, 0, 2, "", {}}}},
     };
@@ -433,6 +433,38 @@ TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
     while (rounds < 10 && get("/exec/reload.ovsd")->body.find("<exec>") != std::string::npos)
         ++rounds;
     EXPECT_LT(rounds, 4);
+}
+
+// The client answers a "replace" by asking for the same document again for
+// the entry's area, widened to its canvas about the centre: followed that
+// way, each replacing document ends after its steps.
+TEST_F(MapServerProcess, ReplacingDocumentsEndWhenAskedAsTheClientDoes) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"chain-0", 0}, {"chain-1", 1}, {"chain-3", 3}, {"chain-20", 20}, {"pause-replace", 1}};
+    for (const auto& [name, steps] : cases) {
+        std::string query = "?bl=128%2C30&tr=146%2C46";
+        int replaces = 0;
+        for (; replaces <= steps; ++replaces) {
+            auto r = get("/exec/" + name + ".ovsd" + query);
+            ASSERT_TRUE(r && r->status == 200) << name;
+            ProcessList process;
+            DrawingDataList drawing;
+            OrvessaParser parser;
+            parser.processList = &process;
+            parser.drawingList = &drawing;
+            parser.parse(mcutil::decodeShiftJis(r->body));
+            const int size = process.getExecListSize();
+            if (size == 0) break;
+            const ExecData& e = *process.getExecData(size - 1);
+            ASSERT_EQ(e.TYPE_BEHAVIOR, ProcessList::BH_REPLACE) << name;
+            // A canvas three times as wide as the area's height.
+            const Coordinates& a = e.CommonCoord;
+            const double cx = (a.L + a.R) / 2, half = (a.T - a.B) * 1.5;
+            query = "?bl=" + std::to_string(cx - half) + "%2C" + std::to_string(a.B) +
+                    "&tr=" + std::to_string(cx + half) + "%2C" + std::to_string(a.T);
+        }
+        EXPECT_EQ(replaces, steps) << name;
+    }
 }
 
 TEST_F(MapServerProcess, FaultModesBreakTheReplyAsNamed) {
