@@ -18,13 +18,13 @@
 // Each case prints its medians at the end, with the ratios and the goals.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +58,10 @@ constexpr const char* kData = "/usr/share/marble/data/mwdbii";
 
 struct Served {
     Served() {
-        auto geography = std::make_shared<const mapserver::Geography>(mapserver::Geography::load(kData));
-        server = std::make_unique<mapserver::MapServer>(std::move(geography), mapserver::ServerOptions{});
+        auto geography =
+            std::make_shared<const mapserver::Geography>(mapserver::Geography::load(kData));
+        server = std::make_unique<mapserver::MapServer>(std::move(geography),
+                                                        mapserver::ServerOptions{});
         port = server->bind("127.0.0.1", 0);
         thread = std::thread([this] { server->run(); });
     }
@@ -67,7 +69,9 @@ struct Served {
         server->stop();
         thread.join();
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
     std::unique_ptr<mapserver::MapServer> server;
     int port = 0;
     std::thread thread;
@@ -85,12 +89,13 @@ Served* served(benchmark::State& state) {
 // The main window connected to a request list, its settings in a folder of
 // its own; messages are counted instead of shown.
 class Window {
-public:
+  public:
     Window(const Served& s, const std::string& list, QSize size) {
         Main::IsEmbedded = false;
         Main::FSP = "/";
         Main::app_path = m_dir.path().toStdString();
-        Main::Resources = ResourceBundle::forLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        Main::Resources =
+            ResourceBundle::forLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         auto protector = std::make_shared<PasswordProtector>(
             platform::fileCredentialStore(m_dir.filePath("keys").toStdString()));
         Main::prefer = std::make_unique<AppPreference>(false, Main::app_path, nullptr, protector);
@@ -131,26 +136,29 @@ public:
 
     void wheel(int delta) {
         const QPointF p(centre());
-        QWheelEvent e(p, canvas().mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+        QWheelEvent e(p, canvas().mapToGlobal(p), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&canvas(), &e);
     }
     void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(p), canvas().mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+        QMouseEvent e(type, QPointF(p), canvas().mapToGlobal(QPointF(p)), button, buttons,
+                      Qt::NoModifier);
         QApplication::sendEvent(&canvas(), &e);
     }
 
     int painted() const { return static_cast<int>(m_paints.times.size()); }
     Clock::time_point lastPaint() const { return m_paints.times.back(); }
     // The time of the first paint after the first `count`.
-    Clock::time_point firstPaintSince(int count) const { return m_paints.times[static_cast<size_t>(count)]; }
+    Clock::time_point firstPaintSince(int count) const {
+        return m_paints.times[static_cast<size_t>(count)];
+    }
 
     PanelOrvessa* panel = nullptr;
     int finished = 0;
     int messages = 0;
     bool ok = false;
 
-private:
+  private:
     // Notes each paint event of the canvas (which copies the frame already
     // painted onto the screen).
     struct Paints : QObject {
@@ -180,12 +188,16 @@ double quantile(std::vector<double> values, double q) {
     return values[lo] + (values[hi] - values[lo]) * (at - static_cast<double>(lo));
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 const QSize kDefaultSize(600, 426);
 const QSize kLargeSize(1400, 1000);
 
-std::string sizeName(QSize size) { return std::to_string(size.width()) + "x" + std::to_string(size.height()); }
+std::string sizeName(QSize size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
 
 // The times (ms from the gesture) of the first frame shown after it, of the
 // end of a wheel's steps (the zoom asked for), and of the last frame shown,
@@ -214,7 +226,8 @@ Frames frames(Window& w, const std::function<void()>& gesture) {
             out.stepsEnd = ms(pass - started);
         }
         if (w.painted() != painted || pending || w.panel->isProcessing()) {
-            if (w.painted() != painted && out.first < 0) out.first = ms(w.firstPaintSince(before) - started);
+            if (w.painted() != painted && out.first < 0)
+                out.first = ms(w.firstPaintSince(before) - started);
             painted = w.painted();
             out.last = ms(w.lastPaint() - started);
             quietSince = Clock::now();
@@ -238,7 +251,8 @@ void BM_WheelZoom(benchmark::State& state, const std::string& list, QSize size, 
         state.SkipWithError("the connection failed");
         return;
     }
-    const std::string key = list + " " + sizeName(size) + " " + std::to_string(notches) + " notches";
+    const std::string key =
+        list + " " + sizeName(size) + " " + std::to_string(notches) + " notches";
     // The rectangle the notches about the centre make (as the canvas
     // computes it).
     const double f = std::pow(PanelDrawing::WHEEL_STEP, notches);
@@ -313,8 +327,8 @@ void BM_DragFrames(benchmark::State& state, const std::string& list, QSize size)
                 total += took;
             }
         }
-        const Frames release =
-            frames(w, [&] { w.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); });
+        const Frames release = frames(
+            w, [&] { w.mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); });
         if (release.last < 0 || w.messages != 0) {
             state.SkipWithError("the move did not finish or failed");
             return;
@@ -325,15 +339,25 @@ void BM_DragFrames(benchmark::State& state, const std::string& list, QSize size)
 }
 
 BENCHMARK_CAPTURE(BM_WheelZoom, japan_default_in, std::string("japan.mrl"), kDefaultSize, 1)
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WheelZoom, japan_default_out, std::string("japan.mrl"), kDefaultSize, -3)
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WheelZoom, japan_large_out, std::string("japan.mrl"), kLargeSize, -3)
-    ->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DragFrames, japan_default, std::string("japan.mrl"), kDefaultSize)
-    ->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DragFrames, japan_large, std::string("japan.mrl"), kLargeSize)
-    ->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -362,16 +386,19 @@ int main(int argc, char** argv) {
     const auto& all = samples();
     std::printf("\nmedians over every timed run (ms):\n");
     for (const auto& [key, values] : all) {
-        std::printf("  %-28s %8.2f  (p95 %.2f, max %.2f, %zu runs)\n", key.c_str(), quantile(values, 0.5),
-                    quantile(values, 0.95), quantile(values, 1.0), values.size());
+        std::printf("  %-28s %8.2f  (p95 %.2f, max %.2f, %zu runs)\n", key.c_str(),
+                    quantile(values, 0.5), quantile(values, 0.95), quantile(values, 1.0),
+                    values.size());
     }
     for (const auto& [key, values] : all) {
         if (key.rfind("wheel ", 0) == 0 && key.rfind("wheel total ", 0) != 0) {
             const auto direct = all.find("direct " + key.substr(6));
             if (direct == all.end()) continue;
             const double ratio = quantile(values, 0.5) / quantile(direct->second, 0.5);
-            std::printf("%s (less the steps' %d ms) / the same view asked for directly: %.2f (goal: at most 1.50)\n",
-                        key.c_str(), PanelDrawing::WHEEL_COALESCE_MS, ratio);
+            std::printf(
+                "%s (less the steps' %d ms) / the same view asked for directly: %.2f (goal: at "
+                "most 1.50)\n",
+                key.c_str(), PanelDrawing::WHEEL_COALESCE_MS, ratio);
         } else if (key.rfind("drag ", 0) == 0) {
             std::printf("%s: slowest frame %.2f ms (goal: every frame within 16 ms)\n", key.c_str(),
                         quantile(values, 1.0));

@@ -89,7 +89,8 @@ TEST_P(ExecDocuments, RunAsTheirEntriesSay) {
         return last;
     };
     const auto until = Clock::now() + 5s;
-    while (lastStatus() != "Process finished." && Clock::now() < until) std::this_thread::sleep_for(10ms);
+    while (lastStatus() != "Process finished." && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(lastStatus(), "Process finished.");
 }
 
