@@ -70,6 +70,9 @@ PanelDrawing::PanelDrawing(QWidget* parent)
     connect(&m_blink, &QTimer::timeout, this, [this] { blink(); });
     m_wheelTimer.setSingleShot(true);
     m_wheelTimer.setInterval(WHEEL_COALESCE_MS);
+    // A coarse timer may end the steps' time up to 5% (12 ms) late, as long
+    // as the request and paint of a view take: the zoom waits exactly.
+    m_wheelTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_wheelTimer, &QTimer::timeout, this, [this] { wheelZoom(); });
     resize(614, 320);
     resizeBuffers();

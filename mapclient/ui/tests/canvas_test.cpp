@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -473,6 +474,27 @@ TEST(PanelDrawingGestures, WheelZoomsAboutThePointerWithStepsCoalesced) {
         EXPECT_TRUE(s.host.calls.empty()) << "the steps wait for the ones that follow";
         waitForWheel(s.canvas);
         EXPECT_EQ(s.host.calls, c.calls);
+    }
+}
+
+// The steps' time is exact: a coarse timer would end it anywhere from 5%
+// early to 5% late (237 to 262 ms), the lateness adding to every zoom. The
+// end is read in the pass of the event loop that ends it; lateness is the
+// machine's, so only the early end is held against the timer.
+TEST(PanelDrawingGestures, TheWheelStepsTimeIsNeverShort) {
+    Canvas s;
+    s.connect();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const auto started = std::chrono::steady_clock::now();
+        wheel(&s.canvas, {100, 60}, 120);
+        while (s.canvas.isWheelPending() &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+            QCoreApplication::processEvents();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(PanelDrawing::WHEEL_COALESCE_MS));
+        EXPECT_EQ(s.host.calls.size(), 1u);
+        s.host.calls.clear();
     }
 }
 
