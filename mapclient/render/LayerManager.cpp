@@ -277,6 +277,9 @@ void LayerManager::relayoutParent() {
     if (parent != nullptr && parent->isShowing()) {
         parent->setVisible(false);
         parent->setVisible(true);
+        // Showing the panel again shows the canvas's last picture; the
+        // changed stack of layers is painted only on request.
+        repaintMap();
     }
 }
 
