@@ -318,11 +318,14 @@ void FrameMRL::setUpDownButtons() {
 }
 
 void FrameMRL::selectLayer() {
+    const int i = m_list->currentRow();
+    // Remembered before the buttons change: a button that is disabled while
+    // it has the focus hands it on, and losing the focus selects the
+    // remembered row again.
+    if (i >= 0 && m_manager != nullptr) m_processListIndex = i;
     setUpDownButtons();
     m_view->setEnabled(false);
-    const int i = m_list->currentRow();
     if (i < 0 || m_manager == nullptr) return;
-    m_processListIndex = i;
     try {
         const mcutil::MutexLock held(m_manager->mutex());
         LayerDataList* layer = m_manager->getLayerDataList(i);
