@@ -167,6 +167,9 @@ PanelOrvessa::PanelOrvessa(bool palmMode, QWidget* parent)
         auto* frame =
             new FrameMRL(panel, panel.m_toolbarImage, panel.m_manager.get(), *panel.m_resources);
         frame->loadButtonImages(panel.m_toolbarImage);
+        // Beside the main window where the screen has room (at 100, 50 when
+        // embedded), not wherever the window system puts a new window.
+        frame->showBeside(panel.QWidget::window(), Main::IsEmbedded);
         return frame;
     };
     windows.refreshMRLWindow = [](QWidget& window, int what, LayerManager* manager) {
