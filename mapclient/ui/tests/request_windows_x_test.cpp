@@ -1,0 +1,470 @@
+// The request list window, its query and parameter dialogs, the list
+// chooser and the preferences dialog of the real mapclient program on a
+// virtual X display, against map-server on a loopback port, driven with
+// xdotool and read back with ImageMagick's import. What the client asks for
+// is read from the server's /log. Skipped where Xvfb, xdotool or import is
+// missing. The pictures stay in the build folder for people to look at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "app/ConnectionControl.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A program with both output streams in a file, killed by its PID unless
+// it has ended.
+class Child {
+  public:
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const std::string& dir, std::string log)
+        : m_log(std::move(log)) {
+        std::vector<std::string> environment = env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string var(*e);
+            const std::string name = var.substr(0, var.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
+            if (!replaced) environment.push_back(var);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    std::string output() const { return readFile(m_log); }
+    bool waitFor(const std::string& text, int n = 1, std::chrono::milliseconds limit = 30s) const {
+        return waitUntil([&] { return count(output(), text) >= n; }, limit);
+    }
+    int waitExit(std::chrono::milliseconds limit) {
+        int code = -1;
+        waitUntil(
+            [&] {
+                int status = 0;
+                if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+                m_ended = true;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            },
+            limit);
+        return code;
+    }
+
+  private:
+    std::string m_log;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+// The capitals layer's symbols are filled with this red.
+bool capitalRed(QRgb c) {
+    return std::abs(qRed(c) - 0xd0) < 24 && std::abs(qGreen(c) - 0x30) < 24 &&
+           std::abs(qBlue(c) - 0x30) < 24;
+}
+
+// Pixels of the Palm window's canvas (below the two toolbar rows, above the
+// status bar) that pass `test`.
+int canvasPixels(const QImage& window, bool (*test)(QRgb)) {
+    int n = 0;
+    for (int y = 62; y < window.height() - 24; ++y)
+        for (int x = 0; x < window.width(); ++x) n += test(window.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+class RequestWindowsTest : public ::testing::Test {
+  protected:
+    static bool toolsPresent() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
+
+    static void SetUpTestSuite() {
+        if (!toolsPresent()) return;
+        s_dir = std::make_unique<QTemporaryDir>();
+        const std::string dir = s_dir->path().toStdString();
+        s_server = std::make_unique<Child>(std::vector<std::string>{MAP_SERVER_PATH, "--port=0"},
+                                           std::vector<std::string>{}, "", dir + "/map-server.log");
+        if (s_server->waitFor("listening on", 1, 20s)) {
+            std::smatch m;
+            const std::string log = s_server->output();
+            if (std::regex_search(log, m,
+                                  std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")))
+                s_address = m[1];
+        }
+        // Xvfb picks a display number no other X server here uses.
+        s_xvfb = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24",
+                                     "-nolisten", "tcp"},
+            std::vector<std::string>{}, "", dir + "/xvfb.log");
+        const std::regex number("(^|\\n)([0-9]+)\\n");
+        waitUntil([&] {
+            std::smatch m;
+            const std::string log = s_xvfb->output();
+            if (!std::regex_search(log, m, number)) return false;
+            const std::string display = ":" + m[2].str();
+            if (shell("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty())
+                return false;
+            s_display = display;
+            return true;
+        });
+    }
+    static void TearDownTestSuite() {
+        s_xvfb.reset();
+        s_server.reset();
+        s_dir.reset();
+    }
+    void SetUp() override {
+        if (!toolsPresent()) GTEST_SKIP() << "needs Xvfb, xdotool, import";
+        ASSERT_FALSE(s_address.empty()) << "map-server did not start";
+        ASSERT_FALSE(s_display.empty()) << "Xvfb did not start";
+        m_work = std::make_unique<QTemporaryDir>();
+    }
+    void TearDown() override {
+        // A client that failed an assertion is ended here, before the next
+        // test opens its windows on the same display.
+        m_client.reset();
+    }
+
+    std::string work() const { return m_work->path().toStdString(); }
+
+    Child& start(const std::vector<std::string>& args, const std::string& lang = "en_US.UTF-8") {
+        std::vector<std::string> argv{MAPCLIENT_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        m_client = std::make_unique<Child>(
+            argv,
+            std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
+                                     "QT_QPA_PLATFORM=xcb", "HOME=" + work()},
+            work(), work() + "/mapclient.log");
+        return *m_client;
+    }
+    std::string x(const std::string& command) const {
+        return shell("DISPLAY=" + s_display + " " + command);
+    }
+    // The visible window with exactly this title (read from the window, as
+    // xdotool's own name search misses titles outside Latin-1), waiting for
+    // it to be mapped; empty when none shows.
+    std::string window(const std::string& title, std::chrono::milliseconds limit = 10s) const {
+        std::string found;
+        waitUntil(
+            [&] {
+                std::istringstream ids(x("xdotool search --onlyvisible --name '.' 2>/dev/null"));
+                for (std::string id; std::getline(ids, id);) {
+                    std::string name = x("xdotool getwindowname " + id + " 2>/dev/null");
+                    if (!name.empty() && name.back() == '\n') name.pop_back();
+                    if (name == title) {
+                        found = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+        return found;
+    }
+    bool gone(const std::string& title) const { return window(title, 300ms).empty(); }
+    void click(const std::string& id, int x0, int y0) const {
+        x("xdotool mousemove --window " + id + " " + std::to_string(x0) + " " + std::to_string(y0) +
+          " click 1");
+        std::this_thread::sleep_for(300ms);
+    }
+    void keys(const std::string& sequence) const {
+        x("xdotool key --delay 60 " + sequence);
+        std::this_thread::sleep_for(300ms);
+    }
+    void type(const std::string& text) const {
+        x("xdotool type --delay 40 '" + text + "'");
+        std::this_thread::sleep_for(200ms);
+    }
+    QImage shot(const std::string& id, const std::string& name) const {
+        const std::string path = std::string(UI_TEST_OUTPUT) + "/" + name + ".png";
+        x("import -window " + id + " " + path);
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+    // The requests the server saw since `from` of them, one request line
+    // each.
+    static std::vector<std::string> requests() {
+        std::vector<std::string> lines;
+        std::istringstream log(
+            ConnectionControl().getConnection(s_address + "/log", false).toStdString());
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("GET ", 0) == 0 || line.rfind("POST ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    // Waits for a request (after the first `from`) that holds every part.
+    static std::string awaitRequest(size_t from, const std::vector<std::string>& parts) {
+        std::string found;
+        waitUntil([&] {
+            const std::vector<std::string> all = requests();
+            for (size_t i = from; i < all.size(); ++i) {
+                bool every = true;
+                for (const std::string& p : parts) every = every && all[i].find(p) != std::string::npos;
+                if (every) {
+                    found = all[i];
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    // The Palm toolbar's button in a row and column: rows from y 4 and
+    // columns from x 3, 25 apart.
+    void toolbar(const std::string& mainWindow, int row, int column) const {
+        click(mainWindow, 3 + 25 * column + 12, 4 + 25 * row + 12);
+    }
+    std::string mainWindow() const { return window("Orvessa Client [ Palm Mode ]"); }
+    // The request list window's n-th contents row (row 0 is the drawing
+    // layer) and controls.
+    void layerRow(const std::string& mrl, int row) const { click(mrl, 60, 35 + 14 * row); }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    static inline std::unique_ptr<Child> s_server;
+    static inline std::unique_ptr<Child> s_xvfb;
+    static inline std::string s_address;
+    static inline std::string s_display;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<Child> m_client;
+};
+
+constexpr int kConnect[] = {0, 8};
+constexpr int kMRL[] = {1, 2};
+constexpr int kPreferences[] = {1, 4};
+constexpr int kExit[] = {1, 8};
+
+TEST_F(RequestWindowsTest, ChoosesAListFromAFolderOfMixedNames) {
+    // Each list names its own layer, so the server's log tells which list
+    // was opened. Only names ending in ".mrl" are offered, sorted.
+    const std::string area = "}{&bl=128,29&tr=146,46&unit=D/WGS84}\n";
+    const QString dir = m_work->filePath(QStringLiteral("mrl"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const auto list = [&](const char* name, const char* layer) {
+        std::ofstream(QDir(dir).filePath(QString::fromUtf8(name)).toStdString(), std::ios::binary)
+            << "http://{" << s_address.substr(std::string("http://").size()) << "/map/" << layer
+            << area;
+    };
+    list("b 100%.mrl", "lakes.ovsd");
+    list("a #1.mrl", "rivers.ovsd");
+    list("c.MRL", "borders.ovsd");
+    list("d.mrl.txt", "islands.ovsd");
+
+    Child& client = start({});
+    const std::string id = mainWindow();
+    ASSERT_FALSE(id.empty()) << client.output();
+    size_t from = requests().size();
+    toolbar(id, kConnect[0], kConnect[1]);
+    std::string chooser = window("Choose MRL");
+    ASSERT_FALSE(chooser.empty()) << client.output();
+    EXPECT_NE(x("xdotool getwindowgeometry " + chooser).find("Geometry: 331x74"), std::string::npos);
+    shot(chooser, "request-windows-choose-mrl-en");
+    // Two steps down from the first name stop at the last one offered:
+    // "b 100%.mrl" (c.MRL would follow it if it were listed).
+    keys("Down Down Return");
+    EXPECT_FALSE(awaitRequest(from, {"GET /map/lakes.ovsd?"}).empty()) << client.output();
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+
+    // The first one offered is "a #1.mrl".
+    from = requests().size();
+    toolbar(id, kConnect[0], kConnect[1]);
+    chooser = window("Choose MRL");
+    ASSERT_FALSE(chooser.empty());
+    keys("Return");
+    EXPECT_FALSE(awaitRequest(from, {"GET /map/rivers.ovsd?"}).empty()) << client.output();
+    ASSERT_TRUE(client.waitFor("Process finished.", 2)) << client.output();
+    for (const std::string& r : requests())
+        EXPECT_EQ(r.find("/map/borders.ovsd"), std::string::npos) << "c.MRL is not a list: " << r;
+    toolbar(id, kExit[0], kExit[1]);
+    EXPECT_EQ(client.waitExit(15s), 0);
+}
+
+TEST_F(RequestWindowsTest, LayersReorderHideAndGoOnTheCanvas) {
+    Child& client = start({s_address + "/mrl/japan.mrl"});
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+    const std::string id = mainWindow();
+    ASSERT_FALSE(id.empty());
+    toolbar(id, kMRL[0], kMRL[1]);
+    const std::string mrl = window("MRL");
+    ASSERT_FALSE(mrl.empty()) << client.output();
+    EXPECT_NE(x("xdotool getwindowgeometry " + mrl).find("Geometry: 470x191"), std::string::npos);
+    const int shown = canvasPixels(shot(id, "request-windows-japan-en"), capitalRed);
+    ASSERT_GT(shown, 100) << "the capitals' symbols are on the map";
+
+    // Row 1 is the top layer, the capitals; row 7 the land and sea picture.
+    layerRow(mrl, 1);
+    shot(mrl, "request-windows-mrl-en");
+    // View off hides them, on shows them again (a pixel or two may differ
+    // where a label meets a symbol).
+    const auto near = [shown](int n) { return std::abs(n - shown) <= 4; };
+    click(mrl, 16, 131);
+    EXPECT_EQ(canvasPixels(shot(id, "request-windows-capitals-hidden-en"), capitalRed), 0);
+    click(mrl, 16, 131);
+    EXPECT_PRED1(near, canvasPixels(shot(id, "request-windows-capitals-shown-en"), capitalRed));
+
+    // Six steps down put them under the opaque picture, the selection
+    // following them to the last row.
+    for (int i = 0; i < 6; ++i) click(mrl, 224, 101);
+    EXPECT_EQ(canvasPixels(shot(id, "request-windows-capitals-under-en"), capitalRed), 0)
+        << "drawn first, covered by the picture";
+    shot(mrl, "request-windows-mrl-capitals-last-en");
+    // One step up: over the picture but under the land of the coast
+    // layer, so only the symbols on the sea show.
+    click(mrl, 224, 39);
+    const int overSea = canvasPixels(shot(id, "request-windows-capitals-over-sea-en"), capitalRed);
+    EXPECT_GT(overSea, 0);
+    EXPECT_LT(overSea, shown / 2);
+    // Up to the top again: the map as it was.
+    for (int i = 0; i < 5; ++i) click(mrl, 224, 39);
+    EXPECT_PRED1(near, canvasPixels(shot(id, "request-windows-capitals-top-en"), capitalRed));
+
+    // Down once and Remove: the selected layer (the capitals) goes, the
+    // land and sea picture stays.
+    click(mrl, 224, 101);
+    click(mrl, 180, 161);
+    const QImage removed = shot(id, "request-windows-capitals-removed-en");
+    EXPECT_EQ(canvasPixels(removed, capitalRed), 0);
+    // The picture's sea is a pale blue (near a9cde8, as the JPEG keeps it).
+    EXPECT_GT(canvasPixels(removed, [](QRgb c) { return qBlue(c) > qRed(c) + 40 && qBlue(c) > 180; }),
+              5000)
+        << "the sea of the picture";
+    shot(mrl, "request-windows-mrl-removed-en");
+    toolbar(id, kExit[0], kExit[1]);
+    EXPECT_EQ(client.waitExit(15s), 0);
+}
+
+// The query and parameter dialogs of the capitals layer, and the request
+// strings they send; the query dialog is built anew from the reply and
+// stays open.
+TEST_F(RequestWindowsTest, QueryAndParameterDialogsSendTheirValues) {
+    Child& client = start({s_address + "/mrl/japan.mrl"});
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+    const std::string id = mainWindow();
+    ASSERT_FALSE(id.empty());
+    toolbar(id, kMRL[0], kMRL[1]);
+    const std::string mrl = window("MRL");
+    ASSERT_FALSE(mrl.empty());
+    layerRow(mrl, 1);
+    // The query list's buttons: the parameter block first, then the query.
+    click(mrl, 305, 56);
+    const std::string query = window("県庁所在地の検索");
+    ASSERT_FALSE(query.empty()) << client.output();
+    EXPECT_NE(x("xdotool getwindowgeometry " + query).find("Geometry: 376x65"), std::string::npos)
+        << "one row";
+    click(query, 240, 17);
+    type("Tokyo");
+    shot(query, "request-windows-query-en");
+    size_t from = requests().size();
+    click(query, 145, 50);
+    const std::string sent = awaitRequest(from, {"GET /map/capitals.ovsd?", "req=query.search"});
+    ASSERT_FALSE(sent.empty()) << client.output();
+    EXPECT_NE(sent.find("&keyword=Tokyo"), std::string::npos) << sent;
+    // The reply's message, then the dialog made again from the reply.
+    const std::string message = window("Error occured !!");
+    ASSERT_FALSE(message.empty()) << client.output();
+    shot(message, "request-windows-query-reply-en");
+    keys("Return");
+    ASSERT_TRUE(gone("Error occured !!"));
+    const std::string rebuilt = window("県庁所在地の検索");
+    EXPECT_FALSE(rebuilt.empty()) << "the query dialog outlives its rebuild";
+    EXPECT_NE(rebuilt, query) << "made anew";
+
+    // The parameter dialog: names in kanji, marks shown.
+    click(mrl, 305, 37);
+    const std::string param = window("表示設定");
+    ASSERT_FALSE(param.empty()) << client.output();
+    EXPECT_NE(x("xdotool getwindowgeometry " + param).find("Geometry: 376x80"), std::string::npos)
+        << "two rows";
+    shot(param, "request-windows-param-en");
+    // Request with nothing changed sends nothing.
+    from = requests().size();
+    click(param, 187, 66);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(requests().size(), from) << "no change, no request";
+    // Marks off: the request says so, and the map loses its symbols.
+    click(param, 17, 40);
+    click(param, 187, 66);
+    const std::string params = awaitRequest(from, {"GET /map/capitals.ovsd?", "marks=false"});
+    ASSERT_FALSE(params.empty()) << client.output();
+    ASSERT_TRUE(client.waitFor("Process finished.", 3)) << client.output();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(canvasPixels(shot(id, "request-windows-param-no-marks-en"), capitalRed), 0);
+    toolbar(id, kExit[0], kExit[1]);
+    EXPECT_EQ(client.waitExit(15s), 0);
+}
+
+}  // namespace
