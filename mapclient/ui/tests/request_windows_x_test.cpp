@@ -467,4 +467,77 @@ TEST_F(RequestWindowsTest, QueryAndParameterDialogsSendTheirValues) {
     EXPECT_EQ(client.waitExit(15s), 0);
 }
 
+// A bad port is refused with nothing stored; a good change is stored, and
+// Thinout acts at once.
+TEST_F(RequestWindowsTest, PreferencesRefuseABadPortAndStoreAGoodChange) {
+    Child& client = start({s_address + "/mrl/japan.mrl"});
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+    const std::string id = mainWindow();
+    ASSERT_FALSE(id.empty());
+    const std::string ini = work() + "/preference.ini";
+    ASSERT_TRUE(waitUntil([&] { return !readFile(ini).empty(); })) << "written at start";
+    const std::string stored = readFile(ini);
+    ASSERT_NE(stored.find("ZoomInThreshold=1.1\n"), std::string::npos) << stored;
+    const QImage thinned = shot(id, "request-windows-thinout-on-en");
+
+    toolbar(id, kPreferences[0], kPreferences[1]);
+    const std::string prefs = window("Orvessa Preference");
+    ASSERT_FALSE(prefs.empty()) << client.output();
+    EXPECT_NE(x("xdotool getwindowgeometry " + prefs).find("Geometry: 512x295"), std::string::npos);
+    shot(prefs, "request-windows-preference-map-en");
+    // Off the main window, which stays in sight.
+    x("xdotool windowmove " + prefs + " 0 0");
+    std::this_thread::sleep_for(300ms);
+    // The application page: the proxy on, a port that is no number.
+    click(prefs, 60, 27);
+    click(prefs, 172, 143);
+    x("xdotool mousemove --window " + prefs + " 384 194 click --repeat 3 1");
+    type("8o80");
+    shot(prefs, "request-windows-preference-app-en");
+    click(prefs, 212, 279);
+    const std::string refusal = window("Error occured !!");
+    ASSERT_FALSE(refusal.empty()) << client.output();
+    shot(refusal, "request-windows-preference-invalid-en");
+    keys("Return");
+    EXPECT_FALSE(window("Orvessa Preference").empty()) << "the dialog stays open";
+    EXPECT_EQ(readFile(ini), stored) << "nothing stored";
+
+    // The port made good, the proxy off again; then the map page: Thinout
+    // off repaints at once, and a zoom ratio of 1.25.
+    x("xdotool mousemove --window " + prefs + " 384 194 click --repeat 3 1");
+    type("8080");
+    click(prefs, 172, 143);
+    click(prefs, 60, 14);
+    click(prefs, 163, 43);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(shot(id, "request-windows-thinout-off-en"), thinned) << "painted anew at once";
+    x("xdotool mousemove --window " + prefs + " 384 94 click --repeat 3 1");
+    type("1.25");
+    click(prefs, 212, 279);
+    ASSERT_TRUE(waitUntil([&] { return gone("Orvessa Preference"); })) << client.output();
+    const std::string saved = readFile(ini);
+    EXPECT_NE(saved.find("ZoomInThreshold=1.25\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Thinout=false\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ProxyPort=8080\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("UseProxy=false\n"), std::string::npos) << saved;
+
+    // Zoom In shows the middle 1 / 1.25 of the view's width (the layers'
+    // data still does for it); Reload asks for that view.
+    toolbar(id, 0, 2);
+    ASSERT_TRUE(client.waitFor("--- TYPE_REQUEST_ZOOM_IN ---")) << client.output();
+    std::this_thread::sleep_for(500ms);
+    const size_t from = requests().size();
+    toolbar(id, 1, 1);
+    const std::string zoomed = awaitRequest(from, {"GET /map/coast.ovsd?"});
+    ASSERT_FALSE(zoomed.empty()) << client.output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(zoomed, m,
+                                  std::regex("bl=([-0-9.]+)%2C[-0-9.]+&tr=([-0-9.]+)%2C")))
+        << zoomed;
+    const double width = std::stod(m[2]) - std::stod(m[1]);
+    EXPECT_NEAR(width, 18.0 / 1.25, 0.2) << zoomed;
+    toolbar(id, kExit[0], kExit[1]);
+    EXPECT_EQ(client.waitExit(15s), 0);
+}
+
 }  // namespace
