@@ -540,4 +540,95 @@ TEST_F(RequestWindowsTest, PreferencesRefuseABadPortAndStoreAGoodChange) {
     EXPECT_EQ(client.waitExit(15s), 0);
 }
 
+// Every window of these tools in both languages, for people to look at:
+// the language follows the locale the program starts in.
+TEST_F(RequestWindowsTest, EveryWindowInEnglishAndJapanese) {
+    struct Language {
+        const char* locale;
+        const char* suffix;
+        const char* chooser;
+        const char* properties;
+        const char* position;
+        const char* preference;
+        const char* error;
+    };
+    const Language languages[] = {
+        {"en_US.UTF-8", "en", "Choose MRL", "Dataset Properties", "Position", "Orvessa Preference",
+         "Error occured !!"},
+        // The panel titles the position window "Position" in both.
+        {"ja_JP.UTF-8", "ja", "MRL選択", "Dataset プロパティ", "Position", "Orvessa 環境設定",
+         "エラー"},
+    };
+    ASSERT_TRUE(QDir().mkpath(m_work->filePath(QStringLiteral("mrl"))));
+    std::ofstream(m_work->filePath(QStringLiteral("mrl/japan.mrl")).toStdString())
+        << ConnectionControl().getConnection(s_address + "/mrl/japan.mrl", false).toStdString();
+    for (const Language& l : languages) {
+        SCOPED_TRACE(l.locale);
+        const std::string suffix = std::string("-") + l.suffix;
+        Child& client = start({s_address + "/mrl/japan.mrl"}, l.locale);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string out = client.output();
+            return count(out, "Process finished.") + count(out, "処理が終了しました") > 0;
+        }, 30s)) << client.output();
+        const std::string id = mainWindow();
+        ASSERT_FALSE(id.empty());
+        shot(id, "request-windows-main" + suffix);
+
+        toolbar(id, kConnect[0], kConnect[1]);
+        const std::string chooser = window(l.chooser);
+        ASSERT_FALSE(chooser.empty()) << client.output();
+        shot(chooser, "request-windows-choose-mrl" + suffix);
+        keys("Escape");
+        EXPECT_TRUE(gone(l.chooser));
+
+        toolbar(id, kMRL[0], kMRL[1]);
+        const std::string mrl = window("MRL");
+        ASSERT_FALSE(mrl.empty());
+        layerRow(mrl, 1);
+        shot(mrl, "request-windows-mrl" + suffix);
+        // A double click on a layer shows its dataset's properties.
+        x("xdotool mousemove --window " + mrl + " 60 49 click --repeat 2 --delay 80 1");
+        const std::string properties = window(l.properties);
+        ASSERT_FALSE(properties.empty()) << client.output();
+        shot(properties, "request-windows-properties" + suffix);
+        keys("Escape");
+        EXPECT_TRUE(gone(l.properties));
+
+        click(mrl, 305, 56);
+        const std::string query = window("県庁所在地の検索");
+        ASSERT_FALSE(query.empty());
+        click(query, 240, 17);
+        type("Sapporo");
+        shot(query, "request-windows-query" + suffix);
+        click(query, 145, 50);
+        const std::string reply = window(l.error);
+        ASSERT_FALSE(reply.empty()) << client.output();
+        shot(reply, "request-windows-server-message" + suffix);
+        keys("Return");
+        EXPECT_TRUE(gone(l.error));
+        click(mrl, 305, 37);
+        const std::string param = window("表示設定");
+        ASSERT_FALSE(param.empty());
+        shot(param, "request-windows-param" + suffix);
+
+        // The position window follows the pointer over the canvas.
+        toolbar(id, 1, 5);
+        const std::string position = window(l.position);
+        ASSERT_FALSE(position.empty()) << client.output();
+        x("xdotool mousemove --window " + id + " 150 150");
+        std::this_thread::sleep_for(500ms);
+        shot(position, "request-windows-position" + suffix);
+
+        toolbar(id, kPreferences[0], kPreferences[1]);
+        const std::string prefs = window(l.preference);
+        ASSERT_FALSE(prefs.empty()) << client.output();
+        shot(prefs, "request-windows-preference-map" + suffix);
+        click(prefs, 60, 27);
+        shot(prefs, "request-windows-preference-app" + suffix);
+        click(prefs, 300, 279);
+        EXPECT_TRUE(waitUntil([&] { return gone(l.preference); }));
+        m_client.reset();
+    }
+}
+
 }  // namespace
