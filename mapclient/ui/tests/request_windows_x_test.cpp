@@ -611,12 +611,11 @@ TEST_F(RequestWindowsTest, EveryWindowInEnglishAndJapanese) {
         ASSERT_FALSE(param.empty());
         shot(param, "request-windows-param" + suffix);
 
-        // The position window follows the pointer over the canvas.
+        // The position window shows where the canvas is clicked.
         toolbar(id, 1, 5);
         const std::string position = window(l.position);
         ASSERT_FALSE(position.empty()) << client.output();
-        x("xdotool mousemove --window " + id + " 150 150");
-        std::this_thread::sleep_for(500ms);
+        click(id, 150, 150);
         shot(position, "request-windows-position" + suffix);
 
         toolbar(id, kPreferences[0], kPreferences[1]);
