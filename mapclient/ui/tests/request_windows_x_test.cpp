@@ -209,7 +209,9 @@ class RequestWindowsTest : public ::testing::Test {
         m_client = std::make_unique<Child>(
             argv,
             std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
-                                     "QT_QPA_PLATFORM=xcb", "HOME=" + work()},
+                                     "QT_QPA_PLATFORM=xcb", "HOME=" + work(),
+                                     "XDG_CONFIG_HOME=" + work() + "/.config",
+                                     "XDG_DATA_HOME=" + work() + "/.local/share"},
             work(), work() + "/mapclient.log");
         return *m_client;
     }
@@ -474,7 +476,8 @@ TEST_F(RequestWindowsTest, PreferencesRefuseABadPortAndStoreAGoodChange) {
     ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
     const std::string id = mainWindow();
     ASSERT_FALSE(id.empty());
-    const std::string ini = work() + "/preference.ini";
+    // The preferences live in the user's config folder.
+    const std::string ini = work() + "/.config/palm-suite/mapclient/preference.ini";
     ASSERT_TRUE(waitUntil([&] { return !readFile(ini).empty(); })) << "written at start";
     const std::string stored = readFile(ini);
     ASSERT_NE(stored.find("ZoomInThreshold=1.1\n"), std::string::npos) << stored;
