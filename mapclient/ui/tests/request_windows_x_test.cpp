@@ -25,6 +25,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPoint>
 #include <QTemporaryDir>
 
 #include "app/ConnectionControl.h"
@@ -364,6 +365,16 @@ TEST_F(RequestWindowsTest, LayersReorderHideAndGoOnTheCanvas) {
     const std::string mrl = window("MRL");
     ASSERT_FALSE(mrl.empty()) << client.output();
     EXPECT_NE(x("xdotool getwindowgeometry " + mrl).find("Geometry: 470x191"), std::string::npos);
+    // Beside the main window, 16 pixels to its right, where the screen has
+    // room.
+    const auto position = [this](const std::string& window) {
+        std::smatch m;
+        const std::string geometry = x("xdotool getwindowgeometry " + window);
+        return std::regex_search(geometry, m, std::regex("Position: ([0-9]+),([0-9]+)"))
+                   ? QPoint(std::stoi(m[1]), std::stoi(m[2]))
+                   : QPoint(-1, -1);
+    };
+    EXPECT_EQ(position(mrl), position(id) + QPoint(235 + 16, 0));
     const int shown = canvasPixels(shot(id, "request-windows-japan-en"), capitalRed);
     ASSERT_GT(shown, 100) << "the capitals' symbols are on the map";
 
