@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "resources/ResourceBundle.h"
+#include "ui/DrawingDialogs.h"
 #include "ui/MapPanel.h"
 #include "util/Numbers.h"
 
@@ -24,6 +25,8 @@ FramePosition::FramePosition(MapPanel& panel, const ResourceBundle& resources)
     m_close = new QPushButton(QString::fromStdString(resources.getString("ButtonLabel_Close")), this);
     m_close->setGeometry(203, 42, 72, 21);
     connect(m_close, &QPushButton::clicked, this, [this] { m_panel.closePositionDialog(); });
+    // "Latitude, Longitude" is wider than its fixed box in the dialog font.
+    drawingui::fitTexts(*this);
 }
 
 void FramePosition::setCoordinates(const UTDoublePoint& pair) {

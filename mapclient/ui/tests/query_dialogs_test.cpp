@@ -282,6 +282,10 @@ TEST(FramePosition, LayoutCoordinatesAndClose) {
     EXPECT_EQ(w.field()->geometry(), QRect(128, 16, 302, 18));
     EXPECT_EQ(w.closeButton()->geometry(), QRect(203, 42, 72, 21));
     EXPECT_TRUE(w.field()->isReadOnly());
+    // The label's whole text fits its fixed box.
+    const QLabel* label = w.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width());
     w.setCoordinates({139.75, 35.5});
     EXPECT_EQ(w.field()->text(), "139.75, 35.5");
     w.setCoordinates({0.00001, 1e8});
