@@ -178,7 +178,11 @@ void RequestControl::start() {
     m_panel.requestCounter().run(
         [self, token] {
             self->run();
-            token->end();
+            if (self->m_viewPainted && !self->m_stopped.load()) {
+                token->endDone();
+            } else {
+                token->end();
+            }
         },
         [self] { self->stopRequest(); });
 }
@@ -384,8 +388,12 @@ void RequestControl::runViewChange() {
         }
     }
     if (refresh) {
+        // The layers' data covered the new view: its scale is shown now,
+        // as no request of theirs will show it.
+        m_panel.layerManager().calcMapScale(view);
         m_message.updateURLManager();
     }
+    m_viewPainted = true;
     startLayers(layers, generation, history);
 }
 

@@ -160,6 +160,10 @@ private:
     int m_type;
     bool m_useProxy;
     std::atomic<bool> m_stopped{false};
+    // Set by a view change once the view is painted anew: the action is
+    // done also when no layer needed a request. Read and written on the
+    // action's thread only.
+    bool m_viewPainted = false;
     StoppableMessages m_message;
     std::u16string m_mrlHost;
     int m_oldSize = 0;

@@ -29,6 +29,12 @@ void RequestCounter::Token::endSilently() {
     }
 }
 
+void RequestCounter::Token::endDone() {
+    if (RequestCounter* counter = std::exchange(m_counter, nullptr)) {
+        counter->release(m_report, false, true);
+    }
+}
+
 RequestCounter::RequestCounter(MessageHandler& message, std::function<void()> onIdle)
     : m_message(message), m_onIdle(std::move(onIdle)) {}
 
@@ -61,7 +67,7 @@ int RequestCounter::count() const {
     return m_count;
 }
 
-void RequestCounter::release(Report report, bool silent) {
+void RequestCounter::release(Report report, bool silent, bool done) {
     if (isClosed()) {
         // Exit: the panel is going away; nothing more is said to it.
         silent = true;
@@ -73,7 +79,7 @@ void RequestCounter::release(Report report, bool silent) {
     {
         const std::lock_guard held(m_mutex);
         --m_count;
-        if (report == Report::Progress && !silent) {
+        if ((report == Report::Progress || done) && !silent) {
             m_reported = true;
         }
         if (m_count == 0 && !silent) {

@@ -52,6 +52,10 @@ public:
         void end();
         // Ends it without any call: a stopped request.
         void endSilently();
+        // Ends it as work done, like a reported request: when it is the
+        // last, the finish follows also for a Quiet token (an action that
+        // needed no layer request still ends with "Process finished.").
+        void endDone();
 
     private:
         friend class RequestCounter;
@@ -86,7 +90,7 @@ public:
     bool waitIdle(std::chrono::milliseconds limit);
 
 private:
-    void release(Report report, bool silent);
+    void release(Report report, bool silent, bool done = false);
     void reapLocked();
 
     MessageHandler& m_message;

@@ -1,0 +1,564 @@
+// The main window of the real mapclient program under Xvfb, against
+// map-server on loopback, driven with xdotool the way a user drives it:
+// the starts, connecting, the zoom buttons and keys, the zoom area, moving,
+// the anchor zoom, Back and Forward, a slow source stopped, the exec run after an action, and the canvas against
+// mapclient-render's picture of the same view. Skipped where Xvfb, xdotool
+// or ImageMagick's import is missing. The screenshots stay in the build
+// folder (screenshots/main-window) for people to look at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A program with both output streams in a file, killed by its PID unless
+// it has ended.
+class Child {
+  public:
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const std::string& dir, std::string log)
+        : m_log(std::move(log)) {
+        std::vector<std::string> environment = env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string var(*e);
+            const std::string name = var.substr(0, var.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
+            if (!replaced) environment.push_back(var);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (m_pid > 0 && !m_ended) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    std::string output() const { return readFile(m_log); }
+    bool waitFor(const std::string& text, int n = 1, std::chrono::milliseconds limit = 30s) const {
+        const auto end = Clock::now() + limit;
+        while (count(output(), text) < n) {
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+    // The exit status, or -1 when it did not end in time.
+    int waitExit(std::chrono::milliseconds limit) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_ended = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+
+  private:
+    std::string m_log;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+// The Palm window's geometry: 235x301, the toolbar's two rows of buttons
+// (from y 4, 25 apart; columns from x 3, 25 apart), the canvas below them
+// and the status bar with the scale at its right end.
+constexpr int kCanvasTop = 56;
+const QRect kCanvas(0, kCanvasTop, 235, 225);
+const QRect kScale(108, 281, 127, 20);
+
+enum class B { Back, Forward, ZoomIn, ZoomOut, ZoomArea, Centering, Move, Cancel, Connect,
+               Stop, Reload, Mrl, Information, Preferences, Position, Drawing, Save, Exit };
+
+QPoint at(B b) {
+    const int k = static_cast<int>(b);
+    return {3 + 25 * (k % 9) + 12, 4 + 25 * (k / 9) + 12};
+}
+
+// How many colours a part of a picture shows.
+int colours(const QImage& image, const QRect& part) {
+    std::set<QRgb> seen;
+    for (int y = part.top(); y <= part.bottom(); y += 3)
+        for (int x = part.left(); x <= part.right(); x += 3) seen.insert(image.pixel(x, y));
+    return static_cast<int>(seen.size());
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!available()) return;
+        s_dir = std::make_unique<QTemporaryDir>();
+        const std::string dir = s_dir->path().toStdString();
+        s_server = std::make_unique<Child>(std::vector<std::string>{MAP_SERVER_PATH, "--port=0"},
+                                           std::vector<std::string>{}, "", dir + "/map-server.log");
+        if (s_server->waitFor("listening on", 1, 20s)) {
+            std::smatch m;
+            const std::string log = s_server->output();
+            if (std::regex_search(log, m,
+                                  std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")))
+                s_address = m[1];
+        }
+        // Xvfb picks a display number no other X server here uses.
+        s_xvfb =
+            std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
+                                                             "0", "1024x768x24", "-nolisten", "tcp"},
+                                    std::vector<std::string>{}, "", dir + "/xvfb.log");
+        const std::regex number("(^|\\n)([0-9]+)\\n");
+        for (int i = 0; i < 200 && s_display.empty(); ++i) {
+            std::smatch m;
+            const std::string log = s_xvfb->output();
+            if (std::regex_search(log, m, number)) {
+                const std::string display = ":" + m[2].str();
+                if (!shell("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty())
+                    s_display = display;
+            }
+            if (s_display.empty()) std::this_thread::sleep_for(50ms);
+        }
+        QDir().mkpath(QStringLiteral(UI_SCREENSHOT_DIR));
+    }
+    static void TearDownTestSuite() {
+        s_xvfb.reset();
+        s_server.reset();
+        s_dir.reset();
+    }
+    static bool available() { return onPath("Xvfb") && onPath("xdotool") && onPath("import"); }
+
+    void SetUp() override {
+        if (!available()) GTEST_SKIP() << "needs Xvfb, xdotool, import";
+        ASSERT_FALSE(s_address.empty()) << "map-server did not start";
+        ASSERT_FALSE(s_display.empty()) << "Xvfb did not start";
+        m_work = std::make_unique<QTemporaryDir>();
+    }
+    void TearDown() override {
+        // The window of a test that failed midway goes before the next
+        // test looks for its own.
+        m_client.reset();
+    }
+
+    // Starts the client in the test's folder (its preferences and mrl/
+    // folder live there) and waits for its window.
+    void start(const std::vector<std::string>& args, const std::string& lang = "en_US.UTF-8",
+               const std::string& title = "Orvessa Client \\[ Palm Mode \\]") {
+        std::vector<std::string> argv{MAPCLIENT_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string work = m_work->path().toStdString();
+        m_client = std::make_unique<Child>(
+            argv,
+            std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
+                                     "QT_QPA_PLATFORM=xcb", "HOME=" + work},
+            work, work + "/mapclient.log");
+        m_id = window(title);
+        ASSERT_FALSE(m_id.empty()) << m_client->output();
+    }
+    Child& client() { return *m_client; }
+    std::string out() const { return m_client->output(); }
+    bool finished(int n, std::chrono::milliseconds limit = 30s) const {
+        return m_client->waitFor("Process finished.", n, limit);
+    }
+
+    std::string x(const std::string& command) const {
+        return shell("DISPLAY=" + s_display + " " + command);
+    }
+    std::string window(const std::string& title) const {
+        for (int i = 0; i < 200; ++i) {
+            std::string id = x("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+            if (const size_t nl = id.find('\n'); nl != std::string::npos) return id.substr(0, nl);
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+    std::string geometry(const std::string& id) const {
+        return x("xdotool getwindowgeometry " + id);
+    }
+    void move(int x0, int y0) const {
+        x("xdotool mousemove --window " + m_id + " " + std::to_string(x0) + " " +
+          std::to_string(y0));
+    }
+    void click(QPoint p) const {
+        move(p.x(), p.y());
+        x("xdotool click 1");
+    }
+    void press(B b) const { click(at(b)); }
+    // A left-button drag in steps, as a hand moves.
+    void drag(QPoint from, QPoint to) const {
+        move(from.x(), from.y());
+        x("xdotool mousedown 1");
+        for (int step = 1; step <= 8; ++step) {
+            const QPoint p = from + (to - from) * step / 8;
+            move(p.x(), p.y());
+            std::this_thread::sleep_for(20ms);
+        }
+        x("xdotool mouseup 1");
+    }
+    // A key typed on the canvas, which takes the focus with a click on an
+    // empty spot first.
+    void key(const std::string& name) const {
+        x("xdotool windowfocus --sync " + m_id);
+        x("xdotool key " + name);
+    }
+    QImage shot(const std::string& name, const std::string& id = {}) const {
+        const std::string path = std::string(UI_SCREENSHOT_DIR) + "/" + name + ".png";
+        x("import -window " + (id.empty() ? m_id : id) + " " + path);
+        return QImage(QString::fromStdString(path));
+    }
+    // Exit through its button; the program ends 0.
+    void exitByButton() {
+        press(B::Exit);
+        EXPECT_EQ(m_client->waitExit(15s), 0) << out();
+    }
+    std::string serverLog() const {
+        return shell("curl -s " + s_address + "/log");
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    static inline std::unique_ptr<Child> s_server;
+    static inline std::unique_ptr<Child> s_xvfb;
+    static inline std::string s_address;
+    static inline std::string s_display;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<Child> m_client;
+    std::string m_id;
+};
+
+TEST_F(MainWindowTest, StartsWithoutArgumentInPalmModeAndWithHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    };
+    for (const Case& c : {Case{{}, false}, Case{{"-PALM"}, false}, Case{{"-HELP"}, true}}) {
+        const std::string name = c.args.empty() ? "none" : c.args[0];
+        SCOPED_TRACE(name);
+        start(c.args);
+        EXPECT_NE(geometry(m_id).find("Geometry: 235x301"), std::string::npos) << geometry(m_id);
+        ASSERT_TRUE(client().waitFor("app_path = ")) << out();
+        std::this_thread::sleep_for(300ms);
+        const std::string console = out();
+        EXPECT_EQ(console.rfind(std::string(53, '-') + "\nOS = ", 0), 0u) << console;
+        EXPECT_EQ(count(console, "OrvessaClient program parameter"), c.help ? 1 : 0) << console;
+        EXPECT_EQ(count(console, "--- TYPE_REQUEST"), 0) << "nothing is asked without a list";
+        const QImage picture = shot("start-" + name);
+        ASSERT_EQ(picture.size(), QSize(235, 301));
+        EXPECT_EQ(colours(picture, kCanvas.adjusted(2, 2, -2, -2)), 1) << "an empty canvas";
+        // Not connected: the zoom buttons do nothing.
+        press(B::ZoomIn);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(count(out(), "--- TYPE_REQUEST"), 0) << out();
+        exitByButton();
+    }
+}
+
+// Zoom out a little, then in, with the buttons and with the keys: each
+// action ends with "Process finished.", whether it needed layer requests or
+// only a new painting of the data at hand, and the scale follows the view.
+TEST_F(MainWindowTest, ZoomButtonsAndKeysFinishAndChangeTheScale) {
+    start({s_address + "/mrl/japan.mrl"});
+    ASSERT_TRUE(finished(1)) << out();
+    std::this_thread::sleep_for(300ms);
+    const QImage first = shot("zoom-0-connected");
+    const QImage firstScale = first.copy(kScale);
+    EXPECT_GT(colours(first, kCanvas), 5) << "a map is painted";
+
+    struct Step {
+        const char* name;
+        B button;
+        const char* key;
+        const char* type;
+    };
+    // Out and in again by the buttons' steps: the scale text of the start
+    // comes back after zooming in, the other one shows when zoomed out.
+    const Step steps[] = {
+        {"zoom-1-out-button", B::ZoomOut, nullptr, "--- TYPE_REQUEST_ZOOM_OUT ---"},
+        {"zoom-2-in-button", B::ZoomIn, nullptr, "--- TYPE_REQUEST_ZOOM_IN ---"},
+        {"zoom-3-out-key", B::Cancel, "minus", "--- TYPE_REQUEST_ZOOM_OUT ---"},
+        {"zoom-4-in-key", B::Cancel, "plus", "--- TYPE_REQUEST_ZOOM_IN ---"},
+    };
+    QImage previous = first;
+    int done = 1;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const int asked = count(out(), s.type);
+        if (s.key != nullptr) {
+            key(s.key);
+        } else {
+            press(s.button);
+        }
+        ASSERT_TRUE(client().waitFor(s.type, asked + 1, 15s)) << out();
+        EXPECT_TRUE(finished(++done, 15s)) << out();
+        std::this_thread::sleep_for(300ms);
+        const QImage now = shot(s.name);
+        EXPECT_NE(now.copy(kCanvas), previous.copy(kCanvas)) << "the view changed";
+        if (s.key == nullptr) {
+            EXPECT_NE(now.copy(kScale), previous.copy(kScale)) << "the scale follows the view";
+            if (std::strstr(s.type, "ZOOM_IN") != nullptr) {
+                EXPECT_EQ(now.copy(kScale), firstScale);
+            }
+        }
+        previous = now;
+    }
+    exitByButton();
+}
+
+// The zoom area (a drag with the tool), moving (a drag with the tool), the
+// anchor zoom (an anchor dragged inwards), then Back through them and
+// Forward again.
+TEST_F(MainWindowTest, ZoomAreaMoveAnchorsBackAndForward) {
+    start({s_address + "/mrl/japan.mrl"});
+    ASSERT_TRUE(finished(1)) << out();
+    struct Gesture {
+        const char* name;
+        B tool;
+        QPoint from, to;
+        const char* type;
+    };
+    const int midY = kCanvasTop + 225 / 2;
+    const Gesture gestures[] = {
+        {"area", B::ZoomArea, {60, kCanvasTop + 60}, {160, kCanvasTop + 150},
+         "--- TYPE_REQUEST_ZOOM_AREA ---"},
+        {"move", B::Move, {150, midY}, {90, midY + 30}, "--- TYPE_REQUEST_SCROLL ---"},
+        // The east anchor, halfway in.
+        {"anchor", B::Centering, {232, midY}, {180, midY}, "--- TYPE_REQUEST_CENTERING ---"},
+    };
+    std::vector<QImage> views{shot("gesture-0-start").copy(kCanvas)};
+    int done = 1;
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        press(g.tool);
+        std::this_thread::sleep_for(200ms);
+        drag(g.from, g.to);
+        ASSERT_TRUE(client().waitFor(g.type, 1, 15s)) << out();
+        ASSERT_TRUE(finished(++done, 15s)) << out();
+        std::this_thread::sleep_for(300ms);
+        views.push_back(shot(std::string("gesture-") + std::to_string(views.size()) + "-" + g.name)
+                            .copy(kCanvas));
+        EXPECT_NE(views.back(), views[views.size() - 2]);
+    }
+    // A click on an anchor without a drag asks for nothing.
+    press(B::Centering);
+    std::this_thread::sleep_for(200ms);
+    click({232, midY});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count(out(), "--- TYPE_REQUEST_CENTERING ---"), 1) << out();
+    press(B::Cancel);
+
+    // Back through the three views to the first, then Forward to the
+    // last. Each step shows another view; the first comes back as it was.
+    QImage shown = views.back();
+    for (int i = static_cast<int>(views.size()) - 2; i >= 0; --i) {
+        SCOPED_TRACE("back to " + std::to_string(i));
+        press(B::Back);
+        ASSERT_TRUE(finished(++done, 15s)) << out();
+        std::this_thread::sleep_for(300ms);
+        const QImage now = shot("back-" + std::to_string(i)).copy(kCanvas);
+        EXPECT_NE(now, shown);
+        shown = now;
+    }
+    EXPECT_EQ(shown, views[0]);
+    press(B::Back);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count(out(), "Process finished."), done) << "nothing before the first view";
+    for (size_t i = 1; i < views.size(); ++i) {
+        SCOPED_TRACE("forward to " + std::to_string(i));
+        press(B::Forward);
+        ASSERT_TRUE(finished(++done, 15s)) << out();
+        std::this_thread::sleep_for(300ms);
+        const QImage now = shot("forward-" + std::to_string(i)).copy(kCanvas);
+        EXPECT_NE(now, shown);
+        shown = now;
+    }
+    EXPECT_EQ(count(out(), "--- TYPE_REQUEST_HISTORY ---"), 2 * 3) << out();
+    exitByButton();
+}
+
+// A source that answers late, stopped with the button and with Esc: the
+// window ends not connected with Reload enabled and nothing is finished.
+TEST_F(MainWindowTest, StopASlowSourceWithTheButtonAndWithEscape) {
+    for (const char* how : {"button", "escape"}) {
+        SCOPED_TRACE(how);
+        start({s_address + "/delay/4000/mrl/japan.mrl"});
+        ASSERT_TRUE(client().waitFor("--- TYPE_REQUEST_NEW ---")) << out();
+        // The list comes late, then its layers, also late.
+        ASSERT_TRUE(client().waitFor("/delay/4000/map/", 1, 15s)) << out();
+        std::this_thread::sleep_for(500ms);
+        const QRect reload(at(B::Reload) - QPoint(12, 12), QSize(24, 24));
+        const QImage loading = shot(std::string("loading-") + how).copy(reload);
+        if (std::strcmp(how, "button") == 0) {
+            press(B::Stop);
+        } else {
+            key("Escape");
+        }
+        std::this_thread::sleep_for(5000ms);
+        const QImage stopped = shot(std::string("stopped-") + how);
+        EXPECT_EQ(count(out(), "Process finished."), 0) << out();
+        EXPECT_EQ(colours(stopped, kCanvas.adjusted(2, 2, -2, -2)), 1) << "nothing was painted";
+        // Not connected: zooming does nothing; Reload is enabled.
+        press(B::ZoomIn);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(count(out(), "--- TYPE_REQUEST_ZOOM_IN ---"), 0) << out();
+        EXPECT_NE(stopped.copy(reload), loading) << "Reload is enabled again";
+        exitByButton();
+    }
+}
+
+// Connect's dialog lists the request lists of the mrl/ folder beside the
+// program; the one chosen is loaded.
+TEST_F(MainWindowTest, ConnectThroughTheDialog) {
+    const std::string list = shell("curl -s " + s_address + "/mrl/coast.mrl");
+    ASSERT_NE(list.find("/map/coast"), std::string::npos) << list;
+    QDir(m_work->path()).mkpath(QStringLiteral("mrl"));
+    std::ofstream(m_work->filePath(QStringLiteral("mrl/coast.mrl")).toStdString(),
+                  std::ios::binary)
+        << list;
+    start({});
+    press(B::Connect);
+    const std::string dialog = window("Choose MRL.*");
+    ASSERT_FALSE(dialog.empty()) << x("xdotool search --onlyvisible --name . getwindowname %@");
+    std::this_thread::sleep_for(300ms);
+    shot("connect-dialog", dialog);
+    x("xdotool windowfocus --sync " + dialog);
+    x("xdotool key Return");
+    ASSERT_TRUE(finished(1)) << out();
+    EXPECT_NE(serverLog().find("GET /map/coast"), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(colours(shot("connect-dialog-connected"), kCanvas), 2) << "the coast is painted";
+    exitByButton();
+}
+
+// An exec document's layer runs its exec list once the action is over:
+// the add entry brings a layer of rivers.
+TEST_F(MainWindowTest, ExecRunStartsAfterTheAction) {
+    start({s_address + "/mrl/exec-add.mrl"});
+    ASSERT_TRUE(finished(1)) << out();
+    ASSERT_TRUE(client().waitFor("--- TYPE_REQUEST_EXEC ---", 1, 15s)) << out();
+    ASSERT_TRUE(finished(2)) << out();
+    EXPECT_NE(serverLog().find("GET /map/rivers"), std::string::npos);
+    exitByButton();
+}
+
+// The canvas as the window shows it, pixel for pixel the picture that
+// mapclient-render paints of the same list at the canvas's size; both with
+// the thin-out of texts off.
+TEST_F(MainWindowTest, CanvasEqualsTheRenderedView) {
+    start({"-HELP"});
+    exitByButton();
+    const QString ini = m_work->filePath(QStringLiteral("preference.ini"));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the preferences are written at the start";
+    QByteArray text = file.readAll();
+    file.close();
+    ASSERT_TRUE(text.contains("Thinout=true")) << text.constData();
+    text.replace("Thinout=true", "Thinout=false");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+
+    const std::string mrl = s_address + "/mrl/japan.mrl";
+    start({mrl});
+    ASSERT_TRUE(finished(1)) << out();
+    std::this_thread::sleep_for(300ms);
+    const QImage canvas = shot("canvas-window").copy(kCanvas).convertToFormat(QImage::Format_RGB32);
+    const std::string png = std::string(UI_SCREENSHOT_DIR) + "/canvas-rendered.png";
+    Child render({MAPCLIENT_RENDER_PATH, mrl, png, "--size", "235x225"}, {}, "",
+                 m_work->filePath(QStringLiteral("render.log")).toStdString());
+    ASSERT_EQ(render.waitExit(60s), 0) << render.output();
+    const QImage rendered = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(rendered.size(), canvas.size());
+    int differ = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x0 = 0; x0 < canvas.width(); ++x0) differ += canvas.pixel(x0, y) != rendered.pixel(x0, y);
+    EXPECT_EQ(differ, 0) << "pixels differ of " << canvas.width() * canvas.height();
+    exitByButton();
+}
+
+// The main window in both languages, for people to look at: the Palm
+// window connected to Japan, and the normal layout of the embedded start.
+TEST_F(MainWindowTest, ScreenshotsInEnglishAndJapanese) {
+    for (const std::string lang : {"en_US.UTF-8", "ja_JP.UTF-8"}) {
+        const std::string tag = lang.substr(0, 2);
+        SCOPED_TRACE(tag);
+        start({s_address + "/mrl/japan.mrl"}, lang);
+        ASSERT_TRUE(client().waitFor(tag == "ja" ? "処理が終了しました" : "Process finished."))
+            << out();
+        std::this_thread::sleep_for(300ms);
+        const QImage palm = shot("palm-" + tag);
+        EXPECT_EQ(palm.size(), QSize(235, 301));
+        exitByButton();
+
+        start({"--page", s_address + "/host/japan.html"}, lang, "Orvessa");
+        std::this_thread::sleep_for(3000ms);
+        const QImage normal = shot("normal-" + tag);
+        EXPECT_EQ(normal.height() >= 398 && normal.width() >= 551, true)
+            << normal.width() << "x" << normal.height();
+        m_client.reset();
+    }
+}
+
+}  // namespace
