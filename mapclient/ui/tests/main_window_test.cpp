@@ -204,8 +204,9 @@ class MainWindowTest : public ::testing::Test {
         m_client.reset();
     }
 
-    // Starts the client in the test's folder (its preferences and mrl/
-    // folder live there) and waits for its window.
+    // Starts the client in the test's folder (its mrl/ folder, and its
+    // preferences under the user's folders, are there) and waits for its
+    // window.
     void start(const std::vector<std::string>& args, const std::string& lang = "en_US.UTF-8",
                const std::string& title = "Orvessa Client \\[ Palm Mode \\]") {
         std::vector<std::string> argv{MAPCLIENT_PATH};
@@ -214,7 +215,9 @@ class MainWindowTest : public ::testing::Test {
         m_client = std::make_unique<Child>(
             argv,
             std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
-                                     "QT_QPA_PLATFORM=xcb", "HOME=" + work},
+                                     "QT_QPA_PLATFORM=xcb", "HOME=" + work,
+                                     "XDG_CONFIG_HOME=" + work + "/.config",
+                                     "XDG_DATA_HOME=" + work + "/.local/share"},
             work, work + "/mapclient.log");
         m_id = window(title);
         ASSERT_FALSE(m_id.empty()) << m_client->output();
@@ -508,9 +511,9 @@ TEST_F(MainWindowTest, ExecRunStartsAfterTheAction) {
 // the thin-out of texts off.
 TEST_F(MainWindowTest, CanvasEqualsTheRenderedView) {
     start({"-HELP"});
+    ASSERT_TRUE(client().waitFor("OrvessaClient program parameter")) << out();
     exitByButton();
-    const QString ini = m_work->filePath(QStringLiteral("preference.ini"));
-    QFile file(ini);
+    QFile file(m_work->filePath(QStringLiteral(".config/palm-suite/mapclient/preference.ini")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the preferences are written at the start";
     QByteArray text = file.readAll();
     file.close();
