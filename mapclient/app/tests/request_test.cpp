@@ -483,10 +483,15 @@ TEST(RequestTypes, ViewChangesSendTheDrawingForm) {
     };
     size_t seen = requestsSince(server, 0).size();
     const int entries = panel.urls.size();
+    int finished = panel.recorder.count("status", "Process finished.");
+    bool someAskedNothing = false;
     for (const Case& k : cases) {
         panel.action(k.type, k.set);
         ASSERT_TRUE(panel.counter.waitIdle(30s));
         const std::vector<std::string> sent = requestsSince(server, seen);
+        // Every action finishes, also one that only painted the data held.
+        EXPECT_EQ(panel.recorder.count("status", "Process finished."), ++finished) << k.type;
+        someAskedNothing = someAskedNothing || sent.empty();
         EXPECT_GE(static_cast<int>(sent.size()), k.atLeast) << k.type;
         EXPECT_EQ(matching(sent, "^GET /map/[a-z]+\\.ovs[ad]\\?req=drawing&bl=[0-9.]+%2C[0-9.]+&tr=[0-9.]+%2C[0-9.]+"
                                  "&cw=400&ch=300&unit=D%2FWGS84$"),
@@ -496,6 +501,7 @@ TEST(RequestTypes, ViewChangesSendTheDrawingForm) {
     }
     EXPECT_EQ(panel.urls.size(), entries + static_cast<int>(cases.size()));
     EXPECT_EQ(panel.recorder.count("error"), 0);
+    EXPECT_TRUE(someAskedNothing) << "a view the layers' data covers";
 }
 
 }  // namespace
