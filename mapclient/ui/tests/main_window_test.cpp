@@ -29,6 +29,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "app/ConnectionControl.h"
+
 extern char** environ;
 
 namespace {
@@ -278,8 +280,12 @@ class MainWindowTest : public ::testing::Test {
         press(B::Exit);
         EXPECT_EQ(m_client->waitExit(15s), 0) << out();
     }
+    // A document of map-server's, through the client's own connection.
+    static std::string get(const std::string& path) {
+        return ConnectionControl().getConnection(s_address + path, false).toStdString();
+    }
     std::string serverLog() const {
-        return shell("curl -s " + s_address + "/log");
+        return get("/log");
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;
@@ -474,7 +480,7 @@ TEST_F(MainWindowTest, StopASlowSourceWithTheButtonAndWithEscape) {
 // Connect's dialog lists the request lists of the mrl/ folder beside the
 // program; the one chosen is loaded.
 TEST_F(MainWindowTest, ConnectThroughTheDialog) {
-    const std::string list = shell("curl -s " + s_address + "/mrl/coast.mrl");
+    const std::string list = get("/mrl/coast.mrl");
     ASSERT_NE(list.find("/map/coast"), std::string::npos) << list;
     QDir(m_work->path()).mkpath(QStringLiteral("mrl"));
     std::ofstream(m_work->filePath(QStringLiteral("mrl/coast.mrl")).toStdString(),
