@@ -561,8 +561,12 @@ TEST_F(MainWindowTest, ScreenshotsInEnglishAndJapanese) {
         EXPECT_EQ(palm.size(), QSize(235, 301));
         exitByButton();
 
-        start({"--page", s_address + "/host/japan.html"}, lang, "Orvessa");
-        std::this_thread::sleep_for(3000ms);
+        // The page area is titled with the page's address.
+        const std::string page = s_address + "/host/japan.html";
+        start({"--page", page}, lang, page);
+        ASSERT_TRUE(client().waitFor(tag == "ja" ? "処理が終了しました" : "Process finished."))
+            << out();
+        std::this_thread::sleep_for(300ms);
         const QImage normal = shot("normal-" + tag);
         EXPECT_EQ(normal.height() >= 398 && normal.width() >= 551, true)
             << normal.width() << "x" << normal.height();
