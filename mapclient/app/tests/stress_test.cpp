@@ -33,8 +33,7 @@ using namespace std::chrono_literals;
 
 // Checks the reports as they arrive, on whichever request thread sends
 // them: a progress step never ends unstarted, the count never goes below
-// zero, and "Process finished." comes only after the step that brought the
-// open steps back to none.
+// zero, and "Process finished." comes only when no step is open.
 class CheckingHandler : public MessageHandler {
 public:
     struct Tally {
@@ -94,12 +93,15 @@ public:
         m_tally.endsFinished = true;
         checkCount();
         if (!m_strict) return;
-        // Each finish is earned by its own return to no open step; steps
-        // that started since belong to a newer action.
-        if (m_zeroes == 0) {
-            ++m_tally.unearnedFinishes;
-        } else {
+        // Each finish is earned by its own return to no open step (steps
+        // that started since belong to a newer action), or comes with no
+        // step open at all: a view change whose layers already hold the
+        // view asks for nothing and still finishes. A finish while steps of
+        // its own are open is early.
+        if (m_zeroes > 0) {
             --m_zeroes;
+        } else if (m_tally.open > 0) {
+            ++m_tally.unearnedFinishes;
         }
     }
     void alertMessage(const std::string&) override {}
