@@ -37,6 +37,18 @@ QColor opaque(const QColor& c) {
     return QColor(c.red(), c.green(), c.blue());
 }
 
+// Whether a map layer's document placed it on the map: a diagonal transform
+// with two areas of some size, or a matrix that can be inverted. A layer
+// whose reply built no document (an archive without one) has neither.
+bool placesItsLayer(const LayerDataList& layer) {
+    if (!layer.procList || !layer.procList->dataset) return false;
+    const TranslationCoordinates& t = layer.procList->dataset->TransCoord;
+    if (t.TYPE_TRANSLATION == Translation::TYPE_TRANSLATION_MATRIX)
+        return t.MatrixParam.a * t.MatrixParam.d - t.MatrixParam.b * t.MatrixParam.c != 0.0;
+    const auto sized = [](const Coordinates& c) { return c.L != c.R && c.B != c.T; };
+    return sized(t.LocalAreaCoord) && sized(t.GlobalAreaCoord);
+}
+
 QByteArray shiftJis(const QString& text) {
     const std::string bytes = mcutil::encodeShiftJis(text.toStdU16String());
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -166,11 +178,18 @@ void DrawingManager::bindUserLayer() {
     LayerDataList& user = userLayer();
     DatasetData& d = *user.procList->dataset;
     TranslationNormal& trans = user.layerTrans;
+    // The first map layer that a document placed lends its transform; a
+    // layer that loaded nothing (as yet) would put the drawing nowhere.
+    // When none is placed, the first map layer, as before any reply.
     LayerDataList* map = nullptr;
-    for (int i = 0; i < m_layers.size() && map == nullptr; ++i) {
+    LayerDataList* placed = nullptr;
+    for (int i = 0; i < m_layers.size() && placed == nullptr; ++i) {
         LayerDataList* layer = m_layers.getLayerDataList(i);
-        if (layer != nullptr && layer->TYPE != LayerManager::TYPE_LAYER_USERDRAWING) map = layer;
+        if (layer == nullptr || layer->TYPE == LayerManager::TYPE_LAYER_USERDRAWING) continue;
+        if (map == nullptr) map = layer;
+        if (placesItsLayer(*layer)) placed = layer;
     }
+    if (placed != nullptr) map = placed;
     if (map != nullptr) {
         trans.setTranslation(map->layerTrans);
         if (map->procList) {

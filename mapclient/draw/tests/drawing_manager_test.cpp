@@ -85,6 +85,23 @@ TEST(DrawingManagerBinding, MapLayerLendsItsTransform) {
     EXPECT_TRUE(scene.canvas.userDrawing);
 }
 
+// A board whose top layer has received no document yet: the drawing takes
+// the transform of the layer below, which places the map.
+TEST(DrawingManagerBinding, ALayerThatLoadedNothingLendsNoTransform) {
+    DrawingScene scene;
+    scene.addLayer(LayerManager::TYPE_LAYER_VECTOR, 0);  // no document
+    LayerDataList& map = scene.addLayer(LayerManager::TYPE_LAYER_VECTOR, 1);
+    map.layerTrans.setType(Translation::TYPE_TRANSLATION_MATRIX);
+    map.layerTrans.setMatrixParameter(MatrixParameter(2, 0, 0, -2, 100, 200));
+    map.procList->dataset->TransCoord.TYPE_TRANSLATION = Translation::TYPE_TRANSLATION_MATRIX;
+    map.procList->dataset->TransCoord.MatrixParam = MatrixParameter(2, 0, 0, -2, 100, 200);
+    DrawingManager manager(nullptr, nullptr, scene.canvas, scene.layers, false);
+    EXPECT_FALSE(manager.onlyDrawLayer);
+    const LayerDataList& user = userLayer(scene);
+    EXPECT_EQ(user.layerTrans.getType(), Translation::TYPE_TRANSLATION_MATRIX);
+    EXPECT_EQ(user.procList->dataset->TransCoord.MatrixParam.e, 100);
+}
+
 TEST(DrawingManagerBinding, NoUserLayerIsAnError) {
     FakeDrawingCanvas canvas;
     LayerManager layers;  // no canvas given: no layer at all
