@@ -161,7 +161,7 @@ PanelOrvessa::PanelOrvessa(bool palmMode, QWidget* parent)
         return QFileDialog::getSaveFileName(parent, title, QDir::currentPath());
     };
     windows.makeUserDrawingWindow = [](PanelOrvessa& panel, QWidget* openedFrom) -> QWidget* {
-        return new FrameUserDrawing(panel, openedFrom, true, panel.m_resources);
+        return new FrameUserDrawing(panel, openedFrom, panel.isDrawingPalmMode(), panel.m_resources);
     };
     windows.makeMRLWindow = [](PanelOrvessa& panel) -> QWidget* {
         auto* frame =
@@ -912,6 +912,9 @@ void PanelOrvessa::runButton(Button b) {
                 connectCommand();
                 return;
             case DRAWING_TOOLS:
+                // The toolbar's drawing tools are a handheld's; the request
+                // list window's take the panel's mode.
+                m_drawingPalm = true;
                 openDialogUserDrawing(QWidget::window());
                 return;
             case SAVE:
@@ -963,7 +966,7 @@ QString PanelOrvessa::pdbFileName(const QString& name) {
 }
 
 void PanelOrvessa::savePDBCommand() {
-    DrawingManager drawing(nullptr, this, *m_canvas, *m_manager, m_palm || m_drawingPalm);
+    DrawingManager drawing(nullptr, this, *m_canvas, *m_manager, isDrawingPalmMode());
     const QString chosen =
         askSaveFile ? askSaveFile(QWidget::window(), QStringLiteral("Save PDB File")) : QString();
     const QFileInfo file(chosen);
@@ -1054,8 +1057,6 @@ void PanelOrvessa::setQueryPosition(PanelPosition* field, const UTDoublePoint& p
 
 void PanelOrvessa::openDialogUserDrawing(QWidget* openedFrom) {
     if (!m_userDrawing && windows.makeUserDrawingWindow) {
-        // The drawing tools work in the Palm mode's sizes.
-        m_drawingPalm = true;
         m_userDrawing = windows.makeUserDrawingWindow(*this, openedFrom);
     }
     if (m_userDrawing) m_userDrawing->show();

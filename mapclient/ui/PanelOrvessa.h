@@ -174,6 +174,9 @@ class PanelOrvessa : public QWidget,
     const QImage& getToolbarImage() const override { return m_toolbarImage; }
     QWidget* window() override { return QWidget::window(); }
     bool isPalmMode() const override { return m_palm; }
+    // The mode the drawing tools open in: Palm mode, or set by the Drawing
+    // Tools command.
+    bool isDrawingPalmMode() const { return m_palm || m_drawingPalm; }
     void openPositionDialog() override;
     void closePositionDialog() override;
     FramePosition* getPositionDialog() override;
@@ -238,8 +241,9 @@ class PanelOrvessa : public QWidget,
         std::function<void(QWidget& window, const UTDoublePoint& position)> showPosition;
         // Writes a position read from the canvas into a query's field.
         std::function<void(PanelPosition* field, const UTDoublePoint& position)> setQueryPosition;
-        // The drawing-tools window (Drawing Tools command); FrameUserDrawing
-        // in Palm mode unless replaced.
+        // The drawing-tools window (the Drawing Tools command and the
+        // request list window); FrameUserDrawing in the panel's drawing
+        // mode (isDrawingPalmMode) unless replaced.
         std::function<QWidget*(PanelOrvessa& panel, QWidget* openedFrom)> makeUserDrawingWindow;
     } windows;
 

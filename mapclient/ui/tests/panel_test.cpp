@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/AppPreference.h"
@@ -676,6 +677,39 @@ TEST_F(PanelTest, DrawingToolsOpenOnceAndClose) {
         visible += dynamic_cast<FrameUserDrawing*>(w) && w->isVisible();
     EXPECT_EQ(visible, 0);
     EXPECT_EQ(p.getPanelDrawing().getFunction(), FunctionHandler::FUNCTION_IDLING);
+}
+
+// The request list window opens the drawing tools in the panel's mode: all
+// of them in normal mode, until the Drawing Tools command has set Palm mode.
+TEST_F(PanelTest, DrawingToolsTakeThePanelsMode) {
+    PanelOrvessa& p = make(false);
+    p.getLayerManager().resetLayerData();
+    const auto openTools = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<FrameUserDrawing*>(w); f != nullptr && f->isVisible())
+                return f;
+        return static_cast<FrameUserDrawing*>(nullptr);
+    };
+    using F = FrameUserDrawing;
+    p.openDialogUserDrawing(nullptr);
+    ASSERT_NE(openTools(), nullptr);
+    for (F::ButtonIndex i : {F::BT_CIRCLE, F::BT_CURVE, F::BT_HYPERLINK})
+        EXPECT_TRUE(openTools()->button(i)->isEnabled()) << i;
+    EXPECT_FALSE(p.isDrawingPalmMode());
+    p.closeDialogUserDrawing();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    p.runButton(B::DRAWING_TOOLS);
+    ASSERT_NE(openTools(), nullptr);
+    EXPECT_FALSE(openTools()->button(F::BT_CIRCLE)->isEnabled());
+    EXPECT_TRUE(p.isDrawingPalmMode());
+    p.closeDialogUserDrawing();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    p.openDialogUserDrawing(nullptr);
+    ASSERT_NE(openTools(), nullptr);
+    EXPECT_FALSE(openTools()->button(F::BT_CIRCLE)->isEnabled()) << "Palm mode stays set";
+    p.closeDialogUserDrawing();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PanelTest, ExitStopsAndJoinsEveryRequest) {
