@@ -408,7 +408,10 @@ void RequestControl::runReload() {
         area.setParent(manager);
         for (int i = 1; i < manager.size(); ++i) {
             LayerDataList& layer = layerAt(manager, i);
-            const Coordinates view = layer.layerTrans.getViewCoordinates();
+            // A layer that has received no document yet has no view of its
+            // own; it is asked for the common view, as a new map asks.
+            Coordinates view = layer.layerTrans.getViewCoordinates();
+            if (view == Coordinates()) view = manager.commonTrans.getViewCoordinates();
             layer.RequestString = area.makeRequestAreaOfView(view);
             layers.push_back({i, TYPE_REQUEST_RELOAD, view, std::nullopt});
         }

@@ -207,7 +207,10 @@ bool RequestProcess::request() {
     } else {
         // A hyperlink back to the same map fills fresh lists too: the
         // builder appends, and the layer would show its drawing twice.
-        const bool keepView = m_type == RC::TYPE_REQUEST_RELOAD;
+        // A reload keeps the layer's view, unless the layer had none (it
+        // had received no document): then the view it was asked for.
+        const bool keepView = m_type == RC::TYPE_REQUEST_RELOAD &&
+                              !(layer->layerTrans.getViewCoordinates() == Coordinates());
         installReceived(*layer, std::move(received), keepView ? std::nullopt : std::optional<Coordinates>(m_view));
     }
     layer->PrevURLString = layer->URLString;
