@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -443,6 +444,116 @@ TEST_P(DrawingToolsOnX11, EveryShapeEveryExportAndTheUploadComingBack) {
         << read.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([] { return openWindow<FrameUserDrawing>() == nullptr; }, 5000))
         << "the tools close after the database is written";
+}
+
+// The standard output of a helper on the display.
+QString xOutput(const QStringList& arguments) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A visible window of the program whose name is `title`, its id and place.
+struct XWindow {
+    QString id;
+    QPoint at;
+};
+
+XWindow findWindow(const QString& title) {
+    XWindow w;
+    QTest::qWaitFor(
+        [&] {
+            w.id = xOutput({"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
+                       .section(QLatin1Char('\n'), 0, 0);
+            return !w.id.isEmpty();
+        },
+        10000);
+    if (w.id.isEmpty()) return w;
+    const QString shell = xOutput({"getwindowgeometry", "--shell", w.id});
+    const QRegularExpressionMatch x = QRegularExpression(QStringLiteral("X=(-?[0-9]+)")).match(shell);
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Y=(-?[0-9]+)")).match(shell);
+    w.at = QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+    return w;
+}
+
+void clickAt(const XWindow& w, QPoint p) {
+    xdotool({"mousemove", QString::number(w.at.x() + p.x()), QString::number(w.at.y() + p.y()), "click", "1"});
+    QTest::qWait(450);
+}
+
+// The real program in Palm mode: the toolbar's Drawing Tools give the
+// handheld's tools; what is drawn goes into the main panel's database save.
+TEST(PalmDrawingToolsOnX11, TheProgramDrawsAndSavesTheDatabase) {
+    if (!kDisplay || !toolsPresent()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
+    const MapServer server;
+    ASSERT_FALSE(server.address.isEmpty()) << "map-server did not start";
+    const QTemporaryDir work;
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("HOME"), work.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    client.setProcessEnvironment(env);
+    client.setWorkingDirectory(work.path());
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral(MAPCLIENT_PATH),
+                 {QStringLiteral("-palm"), server.address + QStringLiteral("/mrl/board.mrl")});
+    QString console;
+    const auto printed = [&](const QString& what) {
+        return QTest::qWaitFor(
+            [&] {
+                client.waitForReadyRead(20);
+                console += QString::fromUtf8(client.readAll());
+                return console.contains(what);
+            },
+            30000);
+    };
+    ASSERT_TRUE(printed(QStringLiteral("Process finished."))) << console.toStdString();
+    const XWindow map = findWindow(QStringLiteral("Orvessa Client [ Palm Mode ]"));
+    ASSERT_FALSE(map.id.isEmpty());
+    // The second toolbar row: Drawing Tools, Save, Exit at columns 6 to 8.
+    const auto toolbar = [](int column) { return QPoint(3 + 25 * column + 12, 4 + 25 + 12); };
+    clickAt(map, toolbar(6));
+    const XWindow tools = findWindow(QStringLiteral("Drawing Tools"));
+    ASSERT_FALSE(tools.id.isEmpty());
+    EXPECT_EQ(tools.at, map.at + QPoint(235, 0)) << "beside the map window";
+    // Line, rectangle and text at x 31, 81 and 156 of the tool bar.
+    const auto tool = [](int x) { return QPoint(x + 12, 16); };
+    clickAt(tools, tool(31));
+    for (QPoint p : {QPoint(30, 120), QPoint(120, 120), QPoint(120, 120)}) clickAt(map, p);
+    clickAt(tools, tool(81));
+    clickAt(map, {130, 150});
+    clickAt(map, {200, 210});
+    clickAt(tools, tool(156));
+    clickAt(map, {60, 180});
+    const XWindow edit = findWindow(QStringLiteral("Enter Letters"));
+    ASSERT_FALSE(edit.id.isEmpty());
+    clickAt(edit, {228, 41});
+    xdotool({"type", "--delay", "30", "Tokyo"});
+    clickAt(edit, {185, 80});
+    screenshot(map.id, QStringLiteral("drawing-x11-palm-map"));
+    screenshot(tools.id, QStringLiteral("drawing-x11-palm-tools"));
+
+    clickAt(map, toolbar(7));
+    const XWindow save = findWindow(QStringLiteral("Save PDB File"));
+    ASSERT_FALSE(save.id.isEmpty());
+    clickAt(save, {311, 358});
+    xdotool({"type", "--delay", "20", "palm drawing"});
+    xdotool({"key", "Return"});
+    const QString pdb = QDir(work.path()).filePath(QStringLiteral("palm drawing.PDB"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdb); }, 10000)) << console.toStdString();
+    const QString read = readPdb(pdb);
+    EXPECT_TRUE(read.startsWith(QStringLiteral("name=palm drawing\n"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(QStringLiteral("\ndocument 0 bytes="))) << read.toStdString();
+    EXPECT_TRUE(read.section(QStringLiteral("\ndocument 0 "), 1).section(QLatin1Char('\n'), 0, 0).endsWith(
+        QStringLiteral("text=Tokyo")))
+        << read.toStdString();
+
+    clickAt(map, toolbar(8));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(client.exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DrawingToolsOnX11,
