@@ -246,6 +246,8 @@ struct Language {
     const char* text;
 };
 
+void PrintTo(const Language& l, std::ostream* out) { *out << l.name; }
+
 class DrawingToolsOnX11 : public ::testing::TestWithParam<Language> {
   protected:
     void SetUp() override {
