@@ -555,7 +555,8 @@ TEST(PalmDrawingToolsOnX11, TheProgramDrawsAndSavesTheDatabase) {
 
     clickAt(map, toolbar(8));
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 15000));
-    EXPECT_EQ(client.exitCode(), 0);
+    console += QString::fromUtf8(client.readAll());
+    EXPECT_EQ(client.exitCode(), 0) << console.right(3000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DrawingToolsOnX11,
