@@ -106,7 +106,8 @@ void drag(const QWidget& w, QPoint from, QPoint to) {
 template <class W>
 W* openWindow() {
     W* found = nullptr;
-    QTest::qWaitFor(
+    // What was found is checked by the caller.
+    [[maybe_unused]] const bool arrived = QTest::qWaitFor(
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* f = dynamic_cast<W*>(w); f != nullptr && f->isVisible()) found = f;
@@ -217,7 +218,8 @@ class MapServer {
         m_process.start(QStringLiteral(MAP_SERVER_PATH), {QStringLiteral("--port=0")});
         const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:[0-9]+)/"));
         QString out;
-        QTest::qWaitFor(
+        // What was found is checked by the caller.
+        [[maybe_unused]] const bool arrived = QTest::qWaitFor(
             [&] {
                 m_process.waitForReadyRead(50);
                 out += QString::fromUtf8(m_process.readAll());
@@ -464,7 +466,8 @@ struct XWindow {
 
 XWindow findWindow(const QString& title) {
     XWindow w;
-    QTest::qWaitFor(
+    // What was found is checked by the caller.
+    [[maybe_unused]] const bool arrived = QTest::qWaitFor(
         [&] {
             w.id = xOutput({"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"})
                        .section(QLatin1Char('\n'), 0, 0);
