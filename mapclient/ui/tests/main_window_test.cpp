@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -287,6 +288,19 @@ class MainWindowTest : public ::testing::Test {
     std::string serverLog() const {
         return get("/log");
     }
+    // The query parts ("?" and after) of the layer requests the server
+    // logged after the first `since` of them.
+    std::vector<std::string> layerQueries(size_t since) const {
+        std::vector<std::string> queries;
+        std::istringstream log(serverLog());
+        std::string line;
+        while (std::getline(log, line)) {
+            const size_t q = line.find('?');
+            if (line.rfind("GET /map/", 0) == 0 && q != std::string::npos) queries.push_back(line.substr(q));
+        }
+        queries.erase(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(std::min(since, queries.size())));
+        return queries;
+    }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;
     static inline std::unique_ptr<Child> s_server;
@@ -380,6 +394,8 @@ TEST_F(MainWindowTest, ZoomButtonsAndKeysFinishAndChangeTheScale) {
 // anchor zoom (an anchor dragged inwards), then Back through them and
 // Forward again.
 TEST_F(MainWindowTest, ZoomAreaMoveAnchorsBackAndForward) {
+    // The server serves the whole suite: this test's requests come after.
+    const size_t before = layerQueries(0).size();
     start({s_address + "/mrl/japan.mrl"});
     ASSERT_TRUE(finished(1)) << out();
     struct Gesture {
@@ -419,30 +435,42 @@ TEST_F(MainWindowTest, ZoomAreaMoveAnchorsBackAndForward) {
     press(B::Cancel);
 
     // Back through the three views to the first, then Forward to the
-    // last. Each step shows another view; the first comes back as it was.
-    QImage shown = views.back();
-    for (int i = static_cast<int>(views.size()) - 2; i >= 0; --i) {
-        SCOPED_TRACE("back to " + std::to_string(i));
-        press(B::Back);
+    // last. Each step asks all seven layers for one view, another each step;
+    // the first view comes back as it was, with the connection's request.
+    // (The gestures' views were painted from the data at hand, so only a
+    // replay of the same entry shows the same picture.)
+    const std::vector<std::string> connected = layerQueries(before);
+    ASSERT_EQ(connected.size(), 7u);
+    size_t seen = before + connected.size();
+    std::vector<std::string> asked(views.size());
+    std::vector<QImage> replayed(views.size());
+    const auto replay = [&](B button, int entry, const std::string& name) {
+        SCOPED_TRACE(name);
+        press(button);
         ASSERT_TRUE(finished(++done, 15s)) << out();
         std::this_thread::sleep_for(300ms);
-        const QImage now = shot("back-" + std::to_string(i)).copy(kCanvas);
-        EXPECT_NE(now, shown);
-        shown = now;
-    }
-    EXPECT_EQ(shown, views[0]);
+        const QImage now = shot(name).copy(kCanvas);
+        const std::vector<std::string> queries = layerQueries(seen);
+        seen += queries.size();
+        ASSERT_EQ(queries.size(), 7u);
+        EXPECT_EQ(std::set<std::string>(queries.begin(), queries.end()).size(), 1u) << "one view for all";
+        const size_t e = static_cast<size_t>(entry);
+        if (asked[e].empty()) {
+            asked[e] = queries[0];
+            replayed[e] = now;
+        } else {
+            EXPECT_EQ(queries[0], asked[e]) << "the entry's own request each time";
+            EXPECT_EQ(now, replayed[e]) << "the entry's own view each time";
+        }
+    };
+    for (int i = static_cast<int>(views.size()) - 2; i >= 0; --i) replay(B::Back, i, "back-" + std::to_string(i));
+    EXPECT_EQ(asked[0], connected[0]);
+    EXPECT_EQ(replayed[0], views[0]);
     press(B::Back);
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(count(out(), "Process finished."), done) << "nothing before the first view";
-    for (size_t i = 1; i < views.size(); ++i) {
-        SCOPED_TRACE("forward to " + std::to_string(i));
-        press(B::Forward);
-        ASSERT_TRUE(finished(++done, 15s)) << out();
-        std::this_thread::sleep_for(300ms);
-        const QImage now = shot("forward-" + std::to_string(i)).copy(kCanvas);
-        EXPECT_NE(now, shown);
-        shown = now;
-    }
+    for (int i = 1; i < static_cast<int>(views.size()); ++i) replay(B::Forward, i, "forward-" + std::to_string(i));
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), views.size()) << "a view per entry";
     EXPECT_EQ(count(out(), "--- TYPE_REQUEST_HISTORY ---"), 2 * 3) << out();
     exitByButton();
 }
