@@ -75,6 +75,11 @@ void showAllLayers(LayerManager& manager, const Coordinates& view) REQUIRES(mana
     }
 }
 
+// A view that covers some of the map; a layer never shown has all edges 0.
+bool hasArea(const Coordinates& view) {
+    return view.getWidth() > 0.0 && view.getHeight() > 0.0;
+}
+
 }  // namespace
 
 RequestControl::RequestControl(RequestPanel& panel, int type)
@@ -410,8 +415,14 @@ void RequestControl::runReload() {
             LayerDataList& layer = layerAt(manager, i);
             // A layer that has received no document yet has no view of its
             // own; it is asked for the common view, as a new map asks.
+            // Without either there is nothing to ask for: an area of
+            // nothing is no request.
             Coordinates view = layer.layerTrans.getViewCoordinates();
             if (view == Coordinates()) view = manager.commonTrans.getViewCoordinates();
+            if (!hasArea(view)) {
+                m_panel.console().line("Reload: layer " + std::to_string(i) + " has no view to ask for");
+                continue;
+            }
             layer.RequestString = area.makeRequestAreaOfView(view);
             layers.push_back({i, TYPE_REQUEST_RELOAD, view, std::nullopt});
         }
