@@ -476,7 +476,8 @@ TEST_F(MainWindowTest, ZoomAreaMoveAnchorsBackAndForward) {
 }
 
 // A source that answers late, stopped with the button and with Esc: the
-// window ends not connected with Reload enabled and nothing is finished.
+// window ends not connected with Reload enabled and nothing is finished;
+// Reload then brings the map.
 TEST_F(MainWindowTest, StopASlowSourceWithTheButtonAndWithEscape) {
     for (const char* how : {"button", "escape"}) {
         SCOPED_TRACE(how);
@@ -501,6 +502,13 @@ TEST_F(MainWindowTest, StopASlowSourceWithTheButtonAndWithEscape) {
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(count(out(), "--- TYPE_REQUEST_ZOOM_IN ---"), 0) << out();
         EXPECT_NE(stopped.copy(reload), loading) << "Reload is enabled again";
+        // Reload asks the layers for the view the stopped connection meant:
+        // the map comes, no error dialog stands in Exit's way.
+        press(B::Reload);
+        ASSERT_TRUE(finished(1)) << out();
+        EXPECT_FALSE(std::regex_search(serverLog(), std::regex("bl=0\\.0(,|%2C)0\\.0"))) << serverLog();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_GT(colours(shot(std::string("reloaded-") + how), kCanvas), 2) << "the map is painted";
         exitByButton();
     }
 }
