@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,31 @@ TEST(StopThenReload, AsksEveryLayerForTheViewTheStoppedConnectionMeant) {
         EXPECT_EQ(panel.layers.getLayerDataList(i)->layerTrans.getViewCoordinates(), present->getViewCoordinates())
             << "layer " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace requestfixture;
+
+// Layers made from a list, never asked for: there is no view anywhere, and
+// a reload sends nothing rather than an area of nothing.
+TEST(StopThenReload, WithoutAnyViewNothingIsSent) {
+    MapServer server;
+    ASSERT_FALSE(server.host.empty());
+    FakePanel panel;
+    {
+        std::istringstream list(server.get("/mrl/japan.mrl"));
+        const mcutil::MutexLock held(panel.layers.mutex());
+        panel.layers.readMRLInformation(list);
+        ASSERT_GT(panel.layers.size(), 1);
+    }
+    const size_t seen = requestsSince(server, 0).size();
+    panel.action(RequestControl::TYPE_REQUEST_RELOAD);
+    ASSERT_TRUE(panel.counter.waitIdle(10s));
+    EXPECT_EQ(requestsSince(server, seen), std::vector<std::string>{});
+    EXPECT_EQ(panel.recorder.count("error"), 0);
 }
 
 }  // namespace
