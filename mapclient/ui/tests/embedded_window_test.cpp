@@ -5,20 +5,14 @@
 // is a script first on the program's PATH that records its arguments.
 // Skipped where Xvfb, xdotool or ImageMagick's import is missing; the
 // screenshots stay in the build folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -30,6 +24,7 @@
 #include <QImage>
 #include <QString>
 
+#include "ProgramProcess.h"
 #include "XvfbDisplay.h"
 #include "app/ConnectionControl.h"
 #include "app/tests/MapServerProcess.h"
@@ -39,96 +34,23 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The standard output of a command on the test's display.
-std::string x(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The mapclient program with its output in a file; killed by its PID unless
-// it has ended.
-class Client {
+// The mapclient program in English on the test's display, in the work
+// folder with its HOME there and the work folder's bin/ first on its PATH.
+class Client : public ProgramProcess {
 public:
-    Client(const std::vector<std::string>& args, const fs::path& work) : m_log(work / "mapclient.log") {
-        std::vector<std::string> env = {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", "QT_QPA_PLATFORM=xcb",
-                                        "HOME=" + work.string(),
-                                        "PATH=" + (work / "bin").string() + ":" + std::getenv("PATH")};
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string var(*e);
-            const std::string name = var.substr(0, var.find('=') + 1);
-            bool given = false;
-            for (const std::string& g : env) given = given || g.rfind(name, 0) == 0;
-            if (!given) env.push_back(var);
-        }
-        std::vector<std::string> argv{MAPCLIENT_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a, e;
-        for (std::string& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (std::string& s : env) e.push_back(s.data());
-        e.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-        if (posix_spawn(&m_pid, a[0], &actions, nullptr, a.data(), e.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Client() {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string output() const { return readFile(m_log); }
-    bool waitFor(const std::string& text, int n = 1) const {
-        return waitUntil([&] { return count(output(), text) >= n; });
-    }
-    // The exit status, or -1 when it did not end in time.
-    int waitExit(std::chrono::milliseconds limit) {
-        int status = 0;
-        if (!waitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, limit)) return -1;
-        m_ended = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    bool running() const { return m_pid > 0 && !m_ended && waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    Client(const std::vector<std::string>& args, const fs::path& work)
+        : ProgramProcess(arguments(args),
+                         {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", "QT_QPA_PLATFORM=xcb",
+                          "HOME=" + work.string(),
+                          "PATH=" + (work / "bin").string() + ":" + std::getenv("PATH")},
+                         work.string(), work / "mapclient.log") {}
 
 private:
-    fs::path m_log;
-    pid_t m_pid = -1;
-    bool m_ended = false;
+    static std::vector<std::string> arguments(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{MAPCLIENT_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
 };
 
 struct Geometry {
@@ -136,7 +58,7 @@ struct Geometry {
 };
 
 Geometry geometryOf(const std::string& id) {
-    const std::string text = x("xdotool getwindowgeometry " + id);
+    const std::string text = shell("xdotool getwindowgeometry " + id);
     std::smatch m;
     Geometry g;
     if (std::regex_search(text, m, std::regex("Position: (-?[0-9]+),(-?[0-9]+)"))) {
@@ -152,7 +74,8 @@ Geometry geometryOf(const std::string& id) {
 
 // The visible windows titled exactly `title`.
 std::vector<std::string> windows(const std::string& title) {
-    std::istringstream ids(x("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+    std::istringstream ids(
+        shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
     std::vector<std::string> out;
     for (std::string id; std::getline(ids, id);)
         if (!id.empty()) out.push_back(id);
@@ -170,12 +93,13 @@ std::string waitWindow(const std::string& title) {
 }
 
 void click(const std::string& id, int x0, int y0) {
-    x("xdotool mousemove --window " + id + " " + std::to_string(x0) + " " + std::to_string(y0) + " click 1");
+    shell("xdotool mousemove --window " + id + " " + std::to_string(x0) + " " + std::to_string(y0) +
+          " click 1");
 }
 
 QImage shot(const std::string& id, const std::string& name) {
     const std::string path = std::string(UI_TEST_OUTPUT) + "/" + name + ".png";
-    x("import -window " + id + " " + path);
+    shell("import -window " + id + " " + path);
     return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -352,7 +276,7 @@ TEST_F(EmbeddedWindow, TheStartButtonOpensOneMainWindowAndExitReleasesIt) {
     const std::string area = waitWindow("file://" + path);
     ASSERT_FALSE(area.empty()) << client.output();
     // Out of the way of the main window, which stands at 10, 10.
-    x("xdotool windowmove " + area + " 640 10");
+    shell("xdotool windowmove " + area + " 640 10");
     ASSERT_TRUE(waitUntil([&] { return geometryOf(area).x == 640; }, 5s));
     const Geometry button = geometryOf(area);
     shot(area, "embedded-start-button-en");

@@ -5,22 +5,15 @@
 // mapclient-render's picture of the same view. Skipped where Xvfb, xdotool
 // or ImageMagick's import is missing. The screenshots stay in the build
 // folder (screenshots/main-window) for people to look at.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,107 +23,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "ProgramProcess.h"
 #include "app/ConnectionControl.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-// A program with both output streams in a file, killed by its PID unless
-// it has ended.
-class Child {
-  public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& dir, std::string log)
-        : m_log(std::move(log)) {
-        std::vector<std::string> environment = env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string var(*e);
-            const std::string name = var.substr(0, var.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
-            if (!replaced) environment.push_back(var);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string output() const { return readFile(m_log); }
-    bool waitFor(const std::string& text, int n = 1, std::chrono::milliseconds limit = 30s) const {
-        const auto end = Clock::now() + limit;
-        while (count(output(), text) < n) {
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-    // The exit status, or -1 when it did not end in time.
-    int waitExit(std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_ended = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
-
-  private:
-    std::string m_log;
-    pid_t m_pid = -1;
-    bool m_ended = false;
-};
 
 // The Palm window's geometry: 235x301, the toolbar's two rows of buttons
 // (from y 4, 25 apart; columns from x 3, 25 apart), the canvas below them
@@ -161,31 +59,11 @@ class MainWindowTest : public ::testing::Test {
         if (!available()) return;
         s_dir = std::make_unique<QTemporaryDir>();
         const std::string dir = s_dir->path().toStdString();
-        s_server = std::make_unique<Child>(std::vector<std::string>{MAP_SERVER_PATH, "--port=0"},
-                                           std::vector<std::string>{}, "", dir + "/map-server.log");
-        if (s_server->waitFor("listening on", 1, 20s)) {
-            std::smatch m;
-            const std::string log = s_server->output();
-            if (std::regex_search(log, m,
-                                  std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")))
-                s_address = m[1];
-        }
-        // Xvfb picks a display number no other X server here uses.
-        s_xvfb =
-            std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
-                                                             "0", "1024x768x24", "-nolisten", "tcp"},
-                                    std::vector<std::string>{}, "", dir + "/xvfb.log");
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        for (int i = 0; i < 200 && s_display.empty(); ++i) {
-            std::smatch m;
-            const std::string log = s_xvfb->output();
-            if (std::regex_search(log, m, number)) {
-                const std::string display = ":" + m[2].str();
-                if (!shell("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty())
-                    s_display = display;
-            }
-            if (s_display.empty()) std::this_thread::sleep_for(50ms);
-        }
+        s_server = std::make_unique<ProgramProcess>(
+            std::vector<std::string>{MAP_SERVER_PATH, "--port=0"}, std::vector<std::string>{}, "",
+            dir + "/map-server.log");
+        s_address = listeningAddress(*s_server);
+        s_display = startXvfb(s_xvfb, "1024x768x24", dir + "/xvfb.log");
         QDir().mkpath(QStringLiteral(UI_SCREENSHOT_DIR));
     }
     static void TearDownTestSuite() {
@@ -215,7 +93,7 @@ class MainWindowTest : public ::testing::Test {
         std::vector<std::string> argv{MAPCLIENT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string work = m_work->path().toStdString();
-        m_client = std::make_unique<Child>(
+        m_client = std::make_unique<ProgramProcess>(
             argv,
             std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
                                      "QT_QPA_PLATFORM=xcb", "HOME=" + work,
@@ -225,7 +103,7 @@ class MainWindowTest : public ::testing::Test {
         m_id = window(title);
         ASSERT_FALSE(m_id.empty()) << m_client->output();
     }
-    Child& client() { return *m_client; }
+    ProgramProcess& client() { return *m_client; }
     std::string out() const { return m_client->output(); }
     bool finished(int n, std::chrono::milliseconds limit = 30s) const {
         return m_client->waitFor("Process finished.", n, limit);
@@ -303,12 +181,12 @@ class MainWindowTest : public ::testing::Test {
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;
-    static inline std::unique_ptr<Child> s_server;
-    static inline std::unique_ptr<Child> s_xvfb;
+    static inline std::unique_ptr<ProgramProcess> s_server;
+    static inline std::unique_ptr<ProgramProcess> s_xvfb;
     static inline std::string s_address;
     static inline std::string s_display;
     std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Child> m_client;
+    std::unique_ptr<ProgramProcess> m_client;
     std::string m_id;
 };
 
@@ -571,8 +449,8 @@ TEST_F(MainWindowTest, CanvasEqualsTheRenderedView) {
     std::this_thread::sleep_for(300ms);
     const QImage canvas = shot("canvas-window").copy(kCanvas).convertToFormat(QImage::Format_RGB32);
     const std::string png = std::string(UI_SCREENSHOT_DIR) + "/canvas-rendered.png";
-    Child render({MAPCLIENT_RENDER_PATH, mrl, png, "--size", "235x225"}, {}, "",
-                 m_work->filePath(QStringLiteral("render.log")).toStdString());
+    ProgramProcess render({MAPCLIENT_RENDER_PATH, mrl, png, "--size", "235x225"}, {}, "",
+                          m_work->filePath(QStringLiteral("render.log")).toStdString());
     ASSERT_EQ(render.waitExit(60s), 0) << render.output();
     const QImage rendered = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(rendered.size(), canvas.size());

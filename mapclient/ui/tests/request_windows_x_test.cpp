@@ -4,17 +4,10 @@
 // xdotool and read back with ImageMagick's import. What the client asks for
 // is read from the server's /log. Skipped where Xvfb, xdotool or import is
 // missing. The pictures stay in the build folder for people to look at.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -28,113 +21,12 @@
 #include <QPoint>
 #include <QTemporaryDir>
 
+#include "ProgramProcess.h"
 #include "app/ConnectionControl.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// A program with both output streams in a file, killed by its PID unless
-// it has ended.
-class Child {
-  public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& dir, std::string log)
-        : m_log(std::move(log)) {
-        std::vector<std::string> environment = env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string var(*e);
-            const std::string name = var.substr(0, var.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
-            if (!replaced) environment.push_back(var);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    std::string output() const { return readFile(m_log); }
-    bool waitFor(const std::string& text, int n = 1, std::chrono::milliseconds limit = 30s) const {
-        return waitUntil([&] { return count(output(), text) >= n; }, limit);
-    }
-    int waitExit(std::chrono::milliseconds limit) {
-        int code = -1;
-        waitUntil(
-            [&] {
-                int status = 0;
-                if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
-                m_ended = true;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return true;
-            },
-            limit);
-        return code;
-    }
-
-  private:
-    std::string m_log;
-    pid_t m_pid = -1;
-    bool m_ended = false;
-};
 
 // The capitals layer's symbols are filled with this red.
 bool capitalRed(QRgb c) {
@@ -159,31 +51,11 @@ class RequestWindowsTest : public ::testing::Test {
         if (!toolsPresent()) return;
         s_dir = std::make_unique<QTemporaryDir>();
         const std::string dir = s_dir->path().toStdString();
-        s_server = std::make_unique<Child>(std::vector<std::string>{MAP_SERVER_PATH, "--port=0"},
-                                           std::vector<std::string>{}, "", dir + "/map-server.log");
-        if (s_server->waitFor("listening on", 1, 20s)) {
-            std::smatch m;
-            const std::string log = s_server->output();
-            if (std::regex_search(log, m,
-                                  std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")))
-                s_address = m[1];
-        }
-        // Xvfb picks a display number no other X server here uses.
-        s_xvfb = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1600x900x24",
-                                     "-nolisten", "tcp"},
-            std::vector<std::string>{}, "", dir + "/xvfb.log");
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        waitUntil([&] {
-            std::smatch m;
-            const std::string log = s_xvfb->output();
-            if (!std::regex_search(log, m, number)) return false;
-            const std::string display = ":" + m[2].str();
-            if (shell("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").empty())
-                return false;
-            s_display = display;
-            return true;
-        });
+        s_server = std::make_unique<ProgramProcess>(
+            std::vector<std::string>{MAP_SERVER_PATH, "--port=0"}, std::vector<std::string>{}, "",
+            dir + "/map-server.log");
+        s_address = listeningAddress(*s_server);
+        s_display = startXvfb(s_xvfb, "1600x900x24", dir + "/xvfb.log", 20s);
     }
     static void TearDownTestSuite() {
         s_xvfb.reset();
@@ -204,10 +76,11 @@ class RequestWindowsTest : public ::testing::Test {
 
     std::string work() const { return m_work->path().toStdString(); }
 
-    Child& start(const std::vector<std::string>& args, const std::string& lang = "en_US.UTF-8") {
+    ProgramProcess& start(const std::vector<std::string>& args,
+                          const std::string& lang = "en_US.UTF-8") {
         std::vector<std::string> argv{MAPCLIENT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        m_client = std::make_unique<Child>(
+        m_client = std::make_unique<ProgramProcess>(
             argv,
             std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
                                      "QT_QPA_PLATFORM=xcb", "HOME=" + work(),
@@ -272,18 +145,21 @@ class RequestWindowsTest : public ::testing::Test {
     // Waits for a request (after the first `from`) that holds every part.
     static std::string awaitRequest(size_t from, const std::vector<std::string>& parts) {
         std::string found;
-        waitUntil([&] {
-            const std::vector<std::string> all = requests();
-            for (size_t i = from; i < all.size(); ++i) {
-                bool every = true;
-                for (const std::string& p : parts) every = every && all[i].find(p) != std::string::npos;
-                if (every) {
-                    found = all[i];
-                    return true;
+        waitUntil(
+            [&] {
+                const std::vector<std::string> all = requests();
+                for (size_t i = from; i < all.size(); ++i) {
+                    bool every = true;
+                    for (const std::string& p : parts)
+                        every = every && all[i].find(p) != std::string::npos;
+                    if (every) {
+                        found = all[i];
+                        return true;
+                    }
                 }
-            }
-            return false;
-        });
+                return false;
+            },
+            20s);
         return found;
     }
 
@@ -298,12 +174,12 @@ class RequestWindowsTest : public ::testing::Test {
     void layerRow(const std::string& mrl, int row) const { click(mrl, 60, 35 + 14 * row); }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;
-    static inline std::unique_ptr<Child> s_server;
-    static inline std::unique_ptr<Child> s_xvfb;
+    static inline std::unique_ptr<ProgramProcess> s_server;
+    static inline std::unique_ptr<ProgramProcess> s_xvfb;
     static inline std::string s_address;
     static inline std::string s_display;
     std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<Child> m_client;
+    std::unique_ptr<ProgramProcess> m_client;
 };
 
 constexpr int kConnect[] = {0, 8};
@@ -327,7 +203,7 @@ TEST_F(RequestWindowsTest, ChoosesAListFromAFolderOfMixedNames) {
     list("c.MRL", "borders.ovsd");
     list("d.mrl.txt", "islands.ovsd");
 
-    Child& client = start({});
+    ProgramProcess& client = start({});
     const std::string id = mainWindow();
     ASSERT_FALSE(id.empty()) << client.output();
     size_t from = requests().size();
@@ -357,7 +233,7 @@ TEST_F(RequestWindowsTest, ChoosesAListFromAFolderOfMixedNames) {
 }
 
 TEST_F(RequestWindowsTest, LayersReorderHideAndGoOnTheCanvas) {
-    Child& client = start({s_address + "/mrl/japan.mrl"});
+    ProgramProcess& client = start({s_address + "/mrl/japan.mrl"});
     ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
     const std::string id = mainWindow();
     ASSERT_FALSE(id.empty());
@@ -424,7 +300,7 @@ TEST_F(RequestWindowsTest, LayersReorderHideAndGoOnTheCanvas) {
 // strings they send; the query dialog is built anew from the reply and
 // stays open.
 TEST_F(RequestWindowsTest, QueryAndParameterDialogsSendTheirValues) {
-    Child& client = start({s_address + "/mrl/japan.mrl"});
+    ProgramProcess& client = start({s_address + "/mrl/japan.mrl"});
     ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
     const std::string id = mainWindow();
     ASSERT_FALSE(id.empty());
@@ -483,13 +359,13 @@ TEST_F(RequestWindowsTest, QueryAndParameterDialogsSendTheirValues) {
 // A bad port is refused with nothing stored; a good change is stored, and
 // Thinout acts at once.
 TEST_F(RequestWindowsTest, PreferencesRefuseABadPortAndStoreAGoodChange) {
-    Child& client = start({s_address + "/mrl/japan.mrl"});
+    ProgramProcess& client = start({s_address + "/mrl/japan.mrl"});
     ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
     const std::string id = mainWindow();
     ASSERT_FALSE(id.empty());
     // The preferences live in the user's config folder.
     const std::string ini = work() + "/.config/palm-suite/mapclient/preference.ini";
-    ASSERT_TRUE(waitUntil([&] { return !readFile(ini).empty(); })) << "written at start";
+    ASSERT_TRUE(waitUntil([&] { return !readFile(ini).empty(); }, 20s)) << "written at start";
     const std::string stored = readFile(ini);
     ASSERT_NE(stored.find("ZoomInThreshold=1.1\n"), std::string::npos) << stored;
     const QImage thinned = shot(id, "request-windows-thinout-on-en");
@@ -528,7 +404,7 @@ TEST_F(RequestWindowsTest, PreferencesRefuseABadPortAndStoreAGoodChange) {
     x("xdotool mousemove --window " + prefs + " 384 94 click --repeat 3 1");
     type("1.25");
     click(prefs, 212, 279);
-    ASSERT_TRUE(waitUntil([&] { return gone("Orvessa Preference"); })) << client.output();
+    ASSERT_TRUE(waitUntil([&] { return gone("Orvessa Preference"); }, 20s)) << client.output();
     const std::string saved = readFile(ini);
     EXPECT_NE(saved.find("ZoomInThreshold=1.25\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Thinout=false\n"), std::string::npos) << saved;
@@ -579,7 +455,7 @@ TEST_F(RequestWindowsTest, EveryWindowInEnglishAndJapanese) {
     for (const Language& l : languages) {
         SCOPED_TRACE(l.locale);
         const std::string suffix = std::string("-") + l.suffix;
-        Child& client = start({s_address + "/mrl/japan.mrl"}, l.locale);
+        ProgramProcess& client = start({s_address + "/mrl/japan.mrl"}, l.locale);
         ASSERT_TRUE(waitUntil([&] {
             const std::string out = client.output();
             return count(out, "Process finished.") + count(out, "処理が終了しました") > 0;
@@ -639,7 +515,7 @@ TEST_F(RequestWindowsTest, EveryWindowInEnglishAndJapanese) {
         click(prefs, 60, 27);
         shot(prefs, "request-windows-preference-app" + suffix);
         click(prefs, 300, 279);
-        EXPECT_TRUE(waitUntil([&] { return gone(l.preference); }));
+        EXPECT_TRUE(waitUntil([&] { return gone(l.preference); }, 20s));
         m_client.reset();
     }
 }

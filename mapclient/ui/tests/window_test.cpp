@@ -3,20 +3,13 @@
 // argument, Zoom In, Stop on a stalled load, Exit, and a Japanese tool tip.
 // Skipped where Xvfb, xdotool or ImageMagick's import is missing. The
 // screenshots stay in the build folder for people to look at.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,111 +18,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "ProgramProcess.h"
 #include "app/ConnectionControl.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A program with its output (both streams) in a file, killed by its PID
-// unless it has ended.
-class Child {
-  public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& dir, std::string log)
-        : m_log(std::move(log)) {
-        // The given variables replace those of the test's environment.
-        std::vector<std::string> environment = env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string var(*e);
-            const std::string name = var.substr(0, var.find('=') + 1);
-            bool replaced = false;
-            for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
-            if (!replaced) environment.push_back(var);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (m_pid > 0 && !m_ended) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string output() const { return readFile(m_log); }
-    // Waits until the output holds `text` n times.
-    bool waitFor(const std::string& text, int n = 1, std::chrono::milliseconds limit = 30s) const {
-        const auto end = Clock::now() + limit;
-        while (count(output(), text) < n) {
-            if (Clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-    // The exit status, or -1 when it did not end in time.
-    int waitExit(std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_ended = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
-    bool running() const { return m_pid > 0 && !m_ended && kill(m_pid, 0) == 0; }
-
-  private:
-    std::string m_log;
-    pid_t m_pid = -1;
-    bool m_ended = false;
-};
-
-// The standard output of a shell command.
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -137,33 +31,11 @@ class WindowTest : public ::testing::Test {
         if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("import")) return;
         s_dir = std::make_unique<QTemporaryDir>();
         const std::string dir = s_dir->path().toStdString();
-        s_server = std::make_unique<Child>(std::vector<std::string>{MAP_SERVER_PATH, "--port=0"},
-                                           std::vector<std::string>{}, "", dir + "/map-server.log");
-        if (s_server->waitFor("listening on", 1, 20s)) {
-            std::smatch m;
-            const std::string log = s_server->output();
-            if (std::regex_search(log, m,
-                                  std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")))
-                s_address = m[1];
-        }
-        // Xvfb picks a display number that no other X server here uses and
-        // writes it to its standard output.
-        s_xvfb =
-            std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
-                                                             "0", "800x600x24", "-nolisten", "tcp"},
-                                    std::vector<std::string>{}, "", dir + "/xvfb.log");
-        const std::regex number("(^|\\n)([0-9]+)\\n");
-        for (int i = 0; i < 200 && s_display.empty(); ++i) {
-            std::smatch m;
-            const std::string log = s_xvfb->output();
-            if (std::regex_search(log, m, number)) {
-                const std::string display = ":" + m[2].str();
-                if (!shell("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null")
-                         .empty())
-                    s_display = display;
-            }
-            if (s_display.empty()) std::this_thread::sleep_for(50ms);
-        }
+        s_server = std::make_unique<ProgramProcess>(
+            std::vector<std::string>{MAP_SERVER_PATH, "--port=0"}, std::vector<std::string>{}, "",
+            dir + "/map-server.log");
+        s_address = listeningAddress(*s_server);
+        s_display = startXvfb(s_xvfb, "800x600x24", dir + "/xvfb.log");
     }
     static void TearDownTestSuite() {
         s_xvfb.reset();
@@ -178,12 +50,12 @@ class WindowTest : public ::testing::Test {
         m_work = std::make_unique<QTemporaryDir>();
     }
 
-    std::unique_ptr<Child> start(const std::vector<std::string>& args,
-                                 const std::string& lang = "en_US.UTF-8") {
+    std::unique_ptr<ProgramProcess> start(const std::vector<std::string>& args,
+                                          const std::string& lang = "en_US.UTF-8") {
         std::vector<std::string> argv{MAPCLIENT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string work = m_work->path().toStdString();
-        return std::make_unique<Child>(
+        return std::make_unique<ProgramProcess>(
             argv,
             std::vector<std::string>{"DISPLAY=" + s_display, "LANG=" + lang, "LC_ALL=" + lang,
                                      "QT_QPA_PLATFORM=xcb", "HOME=" + work},
@@ -212,8 +84,8 @@ class WindowTest : public ::testing::Test {
     }
 
     static inline std::unique_ptr<QTemporaryDir> s_dir;
-    static inline std::unique_ptr<Child> s_server;
-    static inline std::unique_ptr<Child> s_xvfb;
+    static inline std::unique_ptr<ProgramProcess> s_server;
+    static inline std::unique_ptr<ProgramProcess> s_xvfb;
     static inline std::string s_address;
     static inline std::string s_display;
     std::unique_ptr<QTemporaryDir> m_work;
@@ -343,8 +215,8 @@ class ProgramTest : public ::testing::Test {
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> environment = env;
         environment.push_back("HOME=" + m_work.path().toStdString());
-        Child child(argv, environment, m_work.path().toStdString(),
-                    m_work.filePath("out.log").toStdString());
+        ProgramProcess child(argv, environment, m_work.path().toStdString(),
+                             m_work.filePath("out.log").toStdString());
         const int status = child.waitExit(90s);
         *output = child.output();
         return status;
@@ -363,14 +235,10 @@ TEST_F(ProgramTest, InformationAndNoDisplay) {
 }
 
 TEST_F(ProgramTest, SnapshotOfJapanAndOfAFailedConnection) {
-    Child server({MAP_SERVER_PATH, "--port=0"}, {}, "",
-                 m_work.filePath("server.log").toStdString());
-    ASSERT_TRUE(server.waitFor("listening on", 1, 20s));
-    std::smatch m;
-    const std::string log = server.output();
-    ASSERT_TRUE(
-        std::regex_search(log, m, std::regex("listening on (http://127\\.0\\.0\\.1:[0-9]+)/")));
-    const std::string address = m[1];
+    ProgramProcess server({MAP_SERVER_PATH, "--port=0"}, {}, "",
+                          m_work.filePath("server.log").toStdString());
+    const std::string address = listeningAddress(server);
+    ASSERT_FALSE(address.empty()) << server.output();
     const std::string png = m_work.filePath("japan.png").toStdString();
     const std::vector<std::string> headless{
         "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "LANG=en_US.UTF-8"};
