@@ -7,6 +7,8 @@
 // ImageMagick's import is missing. Screenshots stay in the build folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -18,7 +20,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ProgramProcess.h"
 #include "XvfbDisplay.h"
 #include "app/AppPreference.h"
 #include "app/ConnectionControl.h"
@@ -210,28 +212,15 @@ QString readPdb(const QString& path) {
     return QString::fromUtf8(perl.readAllStandardOutput() + perl.readAllStandardError());
 }
 
-// map-server on a free loopback port, ended by its PID.
+// map-server on a free loopback port, its output in a folder of its own;
+// ended by its PID.
 class MapServer {
   public:
-    MapServer() {
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(MAP_SERVER_PATH), {QStringLiteral("--port=0")});
-        const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:[0-9]+)/"));
-        QString out;
+    MapServer()
+        : m_process({MAP_SERVER_PATH, "--port=0"}, {}, "",
+                    m_dir.filePath("map-server.log").toStdString()) {
         // What was found is checked by the caller.
-        [[maybe_unused]] const bool arrived = QTest::qWaitFor(
-            [&] {
-                m_process.waitForReadyRead(50);
-                out += QString::fromUtf8(m_process.readAll());
-                const QRegularExpressionMatch m = listening.match(out);
-                if (m.hasMatch()) address = m.captured(1);
-                return !address.isEmpty();
-            },
-            20000);
-    }
-    ~MapServer() {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        address = QString::fromStdString(listeningAddress(m_process));
     }
     std::string log() const {
         return ConnectionControl().getConnection(address.toStdString() + "/log", false).toStdString();
@@ -239,7 +228,8 @@ class MapServer {
     QString address;
 
   private:
-    QProcess m_process;
+    QTemporaryDir m_dir;
+    ProgramProcess m_process;
 };
 
 struct Language {
@@ -494,28 +484,12 @@ TEST(PalmDrawingToolsOnX11, TheProgramDrawsAndSavesTheDatabase) {
     const MapServer server;
     ASSERT_FALSE(server.address.isEmpty()) << "map-server did not start";
     const QTemporaryDir work;
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    env.insert(QStringLiteral("HOME"), work.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(work.path());
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QStringLiteral(MAPCLIENT_PATH),
-                 {QStringLiteral("-palm"), server.address + QStringLiteral("/mrl/board.mrl")});
-    QString console;
-    const auto printed = [&](const QString& what) {
-        return QTest::qWaitFor(
-            [&] {
-                client.waitForReadyRead(20);
-                console += QString::fromUtf8(client.readAll());
-                return console.contains(what);
-            },
-            30000);
-    };
-    ASSERT_TRUE(printed(QStringLiteral("Process finished."))) << console.toStdString();
+    const std::string home = work.path().toStdString();
+    ProgramProcess client(
+        {MAPCLIENT_PATH, "-palm", server.address.toStdString() + "/mrl/board.mrl"},
+        {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", "HOME=" + home, "QT_QPA_PLATFORM=xcb"}, home,
+        home + "/mapclient.log");
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
     const XWindow map = findWindow(QStringLiteral("Orvessa Client [ Palm Mode ]"));
     ASSERT_FALSE(map.id.isEmpty());
     // The second toolbar row: Drawing Tools, Save, Exit at columns 6 to 8.
@@ -548,7 +522,7 @@ TEST(PalmDrawingToolsOnX11, TheProgramDrawsAndSavesTheDatabase) {
     xdotool({"type", "--delay", "20", "palm drawing"});
     xdotool({"key", "Return"});
     const QString pdb = QDir(work.path()).filePath(QStringLiteral("palm drawing.PDB"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdb); }, 10000)) << console.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pdb); }, 10000)) << client.output();
     const QString read = readPdb(pdb);
     EXPECT_TRUE(read.startsWith(QStringLiteral("name=palm drawing\n"))) << read.toStdString();
     EXPECT_TRUE(read.contains(QStringLiteral("\ndocument 0 bytes="))) << read.toStdString();
@@ -557,9 +531,10 @@ TEST(PalmDrawingToolsOnX11, TheProgramDrawsAndSavesTheDatabase) {
         << read.toStdString();
 
     clickAt(map, toolbar(8));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 15000));
-    console += QString::fromUtf8(client.readAll());
-    EXPECT_EQ(client.exitCode(), 0) << console.right(3000).toStdString();
+    const int status = client.waitExit(std::chrono::seconds(15));
+    const std::string console = client.output();
+    EXPECT_NE(status, -1) << "the program ends";
+    EXPECT_EQ(status, 0) << console.substr(console.size() - std::min<size_t>(console.size(), 3000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DrawingToolsOnX11,
