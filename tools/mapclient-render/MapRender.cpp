@@ -26,6 +26,7 @@
 #include "render/LayerManager.h"
 #include "render/URLManager.h"
 #include "util/MapException.h"
+#include "util/Mutex.h"
 
 namespace maprender {
 namespace {
@@ -235,7 +236,7 @@ QImage render(const Options& options, std::ostream& err) {
     manager.setPanelDrawing(&canvas);
     // The layer's address, read under the layer lock as every member is.
     const auto address = [&manager](int i) {
-        const auto held = manager.lock();
+        const mcutil::MutexLock held(manager.mutex());
         return manager.getLayerDataList(i)->URLString;
     };
     QuietMessages messages;
@@ -275,7 +276,7 @@ QImage render(const Options& options, std::ostream& err) {
             list = file.read(MRLInformation::READ_LIMIT);
         }
         connection.readRequestList(list);
-        const auto held = manager.lock();
+        const mcutil::MutexLock held(manager.mutex());
         scheme = QString::fromStdU16String(manager.MRL->Protocol);
     }
     source.to = documentOrigin(scheme.toStdU16String(), web, options.input) == DocumentOrigin::Files
@@ -308,7 +309,7 @@ QImage render(const Options& options, std::ostream& err) {
         connection.useDocumentArea(1);
     }
     {
-        const auto held = manager.lock();
+        const mcutil::MutexLock held(manager.mutex());
         if (options.view) {
             manager.MRL->setCoordinates(*options.view);
         }
