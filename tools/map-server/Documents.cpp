@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 #include "Capitals.h"
@@ -103,6 +105,32 @@ void appendPoints(std::string& out, const Shape& shape, const LocalGrid& grid) {
 LonLat halfPixel(const View& view) {
     return LonLat{(view.box.east - view.box.west) / view.width * 0.5,
                   (view.box.north - view.box.south) / view.height * 0.5};
+}
+
+// "lon,lat" as two finite numbers, blanks around either allowed.
+std::optional<LonLat> parsePoint(const std::string& text) {
+    const QStringList parts = QString::fromUtf8(text.c_str()).split(QLatin1Char(','));
+    if (parts.size() != 2) return std::nullopt;
+    bool okX = false;
+    bool okY = false;
+    const double x = parts[0].trimmed().toDouble(&okX);
+    const double y = parts[1].trimmed().toDouble(&okY);
+    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return LonLat{x, y};
+}
+
+// The capital nearest to a point, distances measured on the sphere's
+// local plane (a degree of longitude shrinks with the cosine of latitude).
+const Capital& nearestCapital(const LonLat& point) {
+    const auto distance = [&point](const Capital& c) {
+        const double dx = (c.lon - point.x) * std::cos((c.lat + point.y) / 2 * std::numbers::pi / 180);
+        const double dy = c.lat - point.y;
+        return dx * dx + dy * dy;
+    };
+    const auto all = capitals();
+    return *std::min_element(all.begin(), all.end(), [&](const Capital& a, const Capital& b) {
+        return distance(a) < distance(b);
+    });
 }
 
 bool containsFolded(const std::string& haystack, const std::string& needle) {
@@ -276,6 +304,15 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
             *message += ")";
         }
     }
+    if (options.point && !options.point->empty()) {
+        if (const auto point = parsePoint(*options.point)) {
+            const Capital& c = nearestCapital(*point);
+            message = "(" + *options.point + ") に最も近い県庁所在地: " + c.city + "・" +
+                      c.prefecture;
+        } else {
+            message = "位置「" + *options.point + "」を経度,緯度として読めません。";
+        }
+    }
 
     MapDocument doc;
     doc.dataset = datasetElements("県庁所在地", "都道府県庁の所在地", view, data, grid, message);
@@ -296,6 +333,11 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
         doc.blocks += "<value>" + escapeXml(*options.keyword) + "</value>";
     }
     doc.blocks += "</text>\n</query>\n";
+    doc.blocks +=
+        "<query name=\"near\" guititle=\"最寄りの県庁所在地\">\n"
+        "<position name=\"point\" guititle=\"位置 (経度,緯度)\" num=\"1\">";
+    if (options.point) doc.blocks += "<value>" + escapeXml(*options.point) + "</value>";
+    doc.blocks += "</position>\n</query>\n";
 
     const bool day = theme == Theme::Day;
     std::string& svg = doc.drawing;

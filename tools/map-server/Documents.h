@@ -88,11 +88,13 @@ struct CapitalOptions {
     bool marks = true;                   // a symbol at every capital
     bool imageMarks = false;             // the symbol is an image (archives only)
     std::optional<std::string> keyword;  // a search's keyword (UTF-8), when one was sent
+    std::optional<std::string> point;    // a nearest-capital query's "lon,lat", when one was sent
 };
 
 // The capitals in a view as texts and symbols, with the layer's parameter
-// block and its search query. A search answers with the query block filled
-// in and, for a keyword that was given, a message naming what it found.
+// block, its search query and its nearest-capital query (one position
+// part). A query answers with its block filled in and, for a keyword or a
+// point that was given, a message naming what it found.
 MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions& options);
 
 // A raster document: land and sea of the view painted as a picture,

@@ -696,10 +696,10 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
     if (const auto* error = std::get_if<std::string>(&parsed)) return text(400, *error);
     const View view = std::get<View>(parsed);
     const std::string req = request.get_param_value("req");
-    const bool query = startsWith(req, "query.");
-    if (!req.empty() && req != "drawing" && !(base == "capitals" && req == "query.search")) {
+    if (!req.empty() && req != "drawing" &&
+        !(base == "capitals" && (req == "query.search" || req == "query.near"))) {
         return text(400, "layer " + base + " answers req=drawing" +
-                             (base == "capitals" ? " and req=query.search" : ""));
+                             (base == "capitals" ? ", req=query.search and req=query.near" : ""));
     }
     const Theme theme = themeOf(request);
     MapDocument document;
@@ -708,7 +708,8 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
         options.romaji = request.get_param_value("names") == "romaji";
         options.marks = request.get_param_value("marks") != "false";
         options.imageMarks = archive;
-        if (query) options.keyword = queryValue(request.get_param_value("keyword"));
+        if (req == "query.search") options.keyword = queryValue(request.get_param_value("keyword"));
+        if (req == "query.near") options.point = queryValue(request.get_param_value("point"));
         document = capitalsDocument(view, theme, options);
     } else if (base == "landsea") {
         if (!archive) return text(404, "landsea is a picture: ask for landsea.ovsa");

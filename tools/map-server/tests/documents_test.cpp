@@ -80,8 +80,11 @@ TEST(Documents, CapitalsCarryParametersQueryAndMessage) {
     EXPECT_TRUE(plain.process->dataset->Message.empty());
     ASSERT_EQ(plain.process->getParamListSize(), 1);
     EXPECT_EQ(plain.process->getParamDataList(0)->getGuiPartsCount(), 2);
-    ASSERT_EQ(plain.process->getQueryListSize(), 1);
+    ASSERT_EQ(plain.process->getQueryListSize(), 2);
     EXPECT_EQ(utf8(plain.process->getQueryDataList(0)->Name), "search");
+    EXPECT_EQ(utf8(plain.process->getQueryDataList(1)->Name), "near");
+    ASSERT_EQ(plain.process->getQueryDataList(1)->getGuiPartsCount(), 1);
+    EXPECT_EQ(plain.process->getQueryDataList(1)->getGuiParts(0)->TYPE, QueryData::TYPE_POSITION);
     // All 47 lie in the data area: a text and the symbol's filled and
     // stroked circle each.
     EXPECT_EQ(plain.drawing->getGroup(0)->getObjectSize(), 3 * 47);
@@ -91,6 +94,26 @@ TEST(Documents, CapitalsCarryParametersQueryAndMessage) {
     const Built found = build(singleDocument(capitalsDocument(japan, Theme::Day, search)));
     EXPECT_EQ(utf8(found.process->dataset->Message), "「sendai」: 1件 (仙台・宮城県)");
     EXPECT_EQ(utf8(found.process->getQueryDataList(0)->getGuiParts(0)->Value), "sendai");
+
+    // The nearest capital to a point; a point that does not read as two
+    // numbers is said so, and the block keeps what was sent either way.
+    const struct {
+        const char* point;
+        const char* message;
+    } near[] = {
+        {"139.77,35.68", "(139.77,35.68) に最も近い県庁所在地: 東京・東京都"},
+        {"141.0 , 43.2", "(141.0 , 43.2) に最も近い県庁所在地: 札幌・北海道"},
+        {"135.5,34.7", "(135.5,34.7) に最も近い県庁所在地: 大阪・大阪府"},
+        {"139.77", "位置「139.77」を経度,緯度として読めません。"},
+        {"east,north", "位置「east,north」を経度,緯度として読めません。"},
+    };
+    for (const auto& c : near) {
+        CapitalOptions options;
+        options.point = c.point;
+        const Built b = build(singleDocument(capitalsDocument(japan, Theme::Day, options)));
+        EXPECT_EQ(utf8(b.process->dataset->Message), c.message) << c.point;
+        EXPECT_EQ(utf8(b.process->getQueryDataList(1)->getGuiParts(0)->Value), c.point);
+    }
 
     CapitalOptions empty;
     empty.keyword = "";

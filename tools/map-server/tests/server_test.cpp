@@ -249,6 +249,8 @@ TEST_F(MapServerProcess, RequestFormsReachTheLogAsSentAndAreAnswered) {
          "<message>「東京」: 1件 (東京・東京都)</message>"},
         {"query, empty value", "/map/capitals.ovsd?req=query.search&" + area + "&keyword=%22%22",
          "<value></value>"},
+        {"position query", "/map/capitals.ovsd?req=query.near&" + area + "&point=130.4%2C33.6",
+         "<message>(130.4,33.6) に最も近い県庁所在地: 福岡・福岡県</message>"},
         {"archive", "/map/coast.zip?req=drawing&" + area, "PK"},
         {"plain form", "/map/rivers.ovsd", "<name>河川</name>"},
     };
