@@ -356,6 +356,74 @@ TEST_F(RequestWindowsTest, QueryAndParameterDialogsSendTheirValues) {
     EXPECT_EQ(client.waitExit(15s), 0);
 }
 
+// The capitals layer's nearest-capital query has one position row: POS.
+// takes the next click on the map, the row's value becomes that point's
+// "lon,lat", Request sends it, and the dialog is made anew from the reply.
+TEST_F(RequestWindowsTest, PositionRowTakesAClickOnTheMap) {
+    ProgramProcess& client = start({s_address + "/mrl/japan.mrl"});
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+    const std::string id = mainWindow();
+    ASSERT_FALSE(id.empty());
+    // The map's area and the canvas's size, as the capitals layer was asked
+    // for them.
+    std::string drawn;
+    for (const std::string& r : requests())
+        if (r.find("GET /map/capitals.ovsd?") != std::string::npos) drawn = r;
+    std::smatch m;
+    const std::regex area(
+        "bl=([-0-9.]+)(?:%2C|,)([-0-9.]+)&tr=([-0-9.]+)(?:%2C|,)([-0-9.]+)&cw=([0-9]+)&ch=([0-9]+)");
+    ASSERT_TRUE(std::regex_search(drawn, m, area)) << drawn;
+    const double west = std::stod(m[1]), south = std::stod(m[2]);
+    const double east = std::stod(m[3]), north = std::stod(m[4]);
+    const int cw = std::stoi(m[5]), ch = std::stoi(m[6]);
+    // The canvas sits between the toolbar and the 20 pixels of the status
+    // bar, inside a frame as wide as the margin it leaves.
+    const std::string geometry = x("xdotool getwindowgeometry " + id);
+    ASSERT_TRUE(std::regex_search(geometry, m, std::regex("Geometry: ([0-9]+)x([0-9]+)"))) << geometry;
+    const int frame = (std::stoi(m[1]) - cw) / 2;
+    const QPoint canvas(frame, std::stoi(m[2]) - 20 - frame - ch);
+
+    toolbar(id, kMRL[0], kMRL[1]);
+    const std::string mrl = window("MRL");
+    ASSERT_FALSE(mrl.empty());
+    layerRow(mrl, 1);
+    // The query list's third button: after the parameters and the search.
+    click(mrl, 305, 75);
+    const std::string dialog = window("最寄りの県庁所在地");
+    ASSERT_FALSE(dialog.empty()) << client.output();
+    shot(dialog, "request-windows-position-query-en");
+    click(dialog, 340, 17);
+    // A point a third of the way across and down the canvas.
+    const QPoint at(cw / 3, ch / 3);
+    click(id, canvas.x() + at.x(), canvas.y() + at.y());
+    shot(dialog, "request-windows-position-query-set-en");
+
+    size_t from = requests().size();
+    click(dialog, 145, 50);
+    const std::string sent = awaitRequest(from, {"GET /map/capitals.ovsd?", "req=query.near"});
+    ASSERT_FALSE(sent.empty()) << client.output();
+    ASSERT_TRUE(std::regex_search(sent, m, std::regex("&point=([-0-9.E]+)(?:%2C|,)([-0-9.E]+)")))
+        << sent;
+    const double perPixelX = (east - west) / cw;
+    const double perPixelY = (north - south) / ch;
+    EXPECT_NEAR(std::stod(m[1]), west + (at.x() + 0.5) * perPixelX, perPixelX) << sent;
+    EXPECT_NEAR(std::stod(m[2]), north - (at.y() + 0.5) * perPixelY, perPixelY) << sent;
+
+    // The reply's message names the capital; the dialog outlives its
+    // rebuild from the reply.
+    const std::string message = window("Error occured !!");
+    ASSERT_FALSE(message.empty()) << client.output();
+    shot(message, "request-windows-position-query-reply-en");
+    keys("Return");
+    ASSERT_TRUE(gone("Error occured !!"));
+    const std::string rebuilt = window("最寄りの県庁所在地");
+    EXPECT_FALSE(rebuilt.empty()) << "the query dialog outlives its rebuild";
+    EXPECT_NE(rebuilt, dialog) << "made anew";
+    shot(rebuilt, "request-windows-position-query-rebuilt-en");
+    toolbar(id, kExit[0], kExit[1]);
+    EXPECT_EQ(client.waitExit(15s), 0);
+}
+
 // A bad port is refused with nothing stored; a good change is stored, and
 // Thinout acts at once.
 TEST_F(RequestWindowsTest, PreferencesRefuseABadPortAndStoreAGoodChange) {
