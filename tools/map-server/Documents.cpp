@@ -461,6 +461,50 @@ MapDocument landSeaDocument(const Geography& geography, const View& view, Theme 
     return doc;
 }
 
+MapDocument linksDocument(const View& view, Theme theme, const std::string& target) {
+    struct Region {
+        const char* name;
+        Box box;
+    };
+    static constexpr Region kRegions[] = {
+        {"北海道", {139.4, 41.3, 145.9, 45.6}},
+        {"四国", {132.0, 32.7, 134.8, 34.5}},
+        {"九州", {129.5, 30.9, 132.1, 34.0}},
+    };
+    const Box data = dataArea(view.box);
+    const LocalGrid grid = LocalGrid::forView(view, data);
+    const bool day = theme == Theme::Day;
+    MapDocument doc;
+    doc.dataset =
+        datasetElements("地方へのリンク", "枠をクリックするとその地方の地図へ", view, data, grid);
+    std::string& svg = doc.drawing;
+    svg = "<svg>\n";
+    std::string labels;
+    for (const Region& r : kRegions) {
+        const int west = grid.x(r.box.west);
+        const int east = grid.x(r.box.east);
+        const int north = grid.y(r.box.north);
+        const int south = grid.y(r.box.south);
+        const std::string href = target + "?bl=" + number(r.box.west) + "," + number(r.box.south) +
+                                 "&tr=" + number(r.box.east) + "," + number(r.box.north) +
+                                 "&unit=D/WGS84";
+        // The link's area is made of its shapes' vertices: the box alone,
+        // so that the name (drawn above it) leaves no hole in it.
+        svg += "<g xlink:href=\"" + escapeXml(href) + "\" style=\"" +
+               (day ? "stroke:#d00000" : "stroke:#ff6060") + ";fill:none;stroke-width:2\">\n";
+        svg += "<polyline points=\"" + std::to_string(west) + "," + std::to_string(north) + " " +
+               std::to_string(east) + "," + std::to_string(north) + " " + std::to_string(east) +
+               "," + std::to_string(south) + " " + std::to_string(west) + "," +
+               std::to_string(south) + " " + std::to_string(west) + "," + std::to_string(north) +
+               "\"/>\n</g>\n";
+        labels += "<text x=\"" + std::to_string(west) + "\" y=\"" + std::to_string(north - 40) +
+                  "\">" + r.name + "</text>\n";
+    }
+    svg += std::string("<g style=\"") + (day ? "fill:#d00000" : "fill:#ff6060") +
+           ";font-size:12\">\n" + labels + "</g>\n</svg>\n";
+    return doc;
+}
+
 std::string capitalMarkGif() {
     constexpr int kSide = 9;
     std::vector<std::uint8_t> pixels(kSide * kSide, 0);

@@ -102,6 +102,11 @@ MapDocument capitalsDocument(const View& view, Theme theme, const CapitalOptions
 MapDocument landSeaDocument(const Geography& geography, const View& view, Theme theme,
                             const std::string& format);
 
+// Regions of Japan as boxes that link to another map document: each box
+// and its name follow to target with the region's area added (bl, tr and
+// unit), so that a click shows that map over the region.
+MapDocument linksDocument(const View& view, Theme theme, const std::string& target);
+
 // The capital symbol as a small GIF.
 std::string capitalMarkGif();
 

@@ -338,6 +338,10 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
         return mrlReply(std::vector<std::string>(8, context.address("/map/coast.ovsd")),
                         areaSettings(kJapan));
     }
+    if (name == "links.mrl") {
+        return mrlReply({context.address("/map/links.ovsd"), context.address("/map/islands.ovsd")},
+                        areaSettings(kJapan));
+    }
     if (name == "world.mrl") {
         std::vector<std::string> entries;
         for (auto kind = kFeatureKinds.rbegin(); kind != kFeatureKinds.rend(); ++kind) {
@@ -377,6 +381,7 @@ std::string indexPage(const RequestContext& context) {
     item("/mrl/japan-archives.mrl", "日本 (レイヤをすべてアーカイブで)");
     item("/mrl/coast.mrl", "日本の海岸線だけ (1レイヤ)");
     item("/mrl/coast-8.mrl", "日本の海岸線を8レイヤ重ねて (同じ重さの8レイヤ)");
+    item("/mrl/links.mrl", "日本の島に地方へのリンク (枠をクリックするとその地方へ)");
     item("/mrl/world.mrl", "世界");
     item("/mrl/board.mrl", "投稿板 (図形をアップロードすると latest.ovsa に表示)");
     for (const ExecDocument& d : kExecDocuments)
@@ -711,6 +716,8 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
         if (req == "query.search") options.keyword = queryValue(request.get_param_value("keyword"));
         if (req == "query.near") options.point = queryValue(request.get_param_value("point"));
         document = capitalsDocument(view, theme, options);
+    } else if (base == "links") {
+        document = linksDocument(view, theme, "http://" + context.address("/map/islands.ovsd"));
     } else if (base == "landsea") {
         if (!archive) return text(404, "landsea is a picture: ask for landsea.ovsa");
         document = landSeaDocument(*m_geography, view, theme, context.wantsGif() ? "gif" : "jpeg");

@@ -336,6 +336,37 @@ TEST_F(MapServerProcess, AuthenticatedAddressesWantTheUsersPassword) {
     EXPECT_EQ(c.Get("/auth/map/coast.ovsd")->status, 200);
 }
 
+// The regions' boxes link to the islands over each region: the builder finds
+// one link per box, its area the box, and every target is served.
+TEST_F(MapServerProcess, LinksDocumentLinksEachRegionToTheIslandsThere) {
+    EXPECT_EQ(get("/mrl/links.mrl")->body,
+              "http://{" + host + "/map/links.ovsd; " + host +
+                  "/map/islands.ovsd}{&bl=128,30&tr=146,46&unit=D/WGS84}\n");
+    auto r = get("/map/links.ovsd?bl=128%2C30&tr=146%2C46&width=600&height=400");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    ProcessList process;
+    DrawingDataList drawing;
+    OrvessaParser parser;
+    parser.processList = &process;
+    parser.drawingList = &drawing;
+    parser.parse(mcutil::decodeShiftJis(r->body));
+    const std::string islands = "http://" + host + "/map/islands.ovsd?";
+    const std::vector<std::string> areas = {
+        "bl=139.4,41.3&tr=145.9,45.6", "bl=132,32.7&tr=134.8,34.5", "bl=129.5,30.9&tr=132.1,34"};
+    ASSERT_EQ(drawing.getXlinkSize(), static_cast<int>(areas.size()));
+    for (int i = 0; i < drawing.getXlinkSize(); ++i) {
+        const XlinkInformation& link = *drawing.getXlinkInformation(i);
+        const std::string href = QString::fromStdU16String(link.xlinkhref).toStdString();
+        EXPECT_EQ(href, islands + areas[static_cast<std::size_t>(i)] + "&unit=D/WGS84");
+        EXPECT_EQ(link.LocalPolygon.npoints, 5) << href;
+        EXPECT_FALSE(link.LocalPolygon.getBounds().isEmpty()) << href;
+        auto target = get(href.substr(href.find("/map/")));
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->status, 200) << href;
+    }
+}
+
 TEST_F(MapServerProcess, UploadedDrawingIsServedBackAsALayer) {
     Archive before(get("/board/latest.ovsa")->body);
     EXPECT_EQ(before.names(), std::vector<std::string>{"README.TXT"});
