@@ -1,7 +1,8 @@
 // The main window of the real mapclient program under Xvfb, against
 // map-server on loopback, driven with xdotool the way a user drives it:
 // the starts, connecting, the zoom buttons and keys, the zoom area, moving,
-// the anchor zoom, Back and Forward, a slow source stopped, the exec run after an action, and the canvas against
+// the anchor zoom, Back and Forward, following a map link, a slow source
+// stopped, the exec run after an action, and the canvas against
 // mapclient-render's picture of the same view. Skipped where Xvfb, xdotool
 // or ImageMagick's import is missing. The screenshots stay in the build
 // folder (screenshots/main-window) for people to look at.
@@ -350,6 +351,84 @@ TEST_F(MainWindowTest, ZoomAreaMoveAnchorsBackAndForward) {
     for (int i = 1; i < static_cast<int>(views.size()); ++i) replay(B::Forward, i, "forward-" + std::to_string(i));
     EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), views.size()) << "a view per entry";
     EXPECT_EQ(count(out(), "--- TYPE_REQUEST_HISTORY ---"), 2 * 3) << out();
+    exitByButton();
+}
+
+// A map link: a click on a region's box follows it (the list becomes the
+// target alone, over the region), and Back brings the first view back.
+TEST_F(MainWindowTest, FollowAMapLinkAndComeBack) {
+    // The layer requests the server logged after the first `since`, path
+    // and query.
+    const auto mapRequests = [this](size_t since) {
+        std::vector<std::string> requests;
+        std::istringstream log(serverLog());
+        for (std::string line; std::getline(log, line);)
+            if (line.rfind("GET /map/", 0) == 0) requests.push_back(line.substr(4));
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(
+                                                                std::min(since, requests.size())));
+        return requests;
+    };
+    const size_t before = mapRequests(0).size();
+    start({s_address + "/mrl/links.mrl"});
+    ASSERT_TRUE(finished(1)) << out();
+    std::this_thread::sleep_for(300ms);
+    const QImage first = shot("link-0-start");
+    const std::vector<std::string> connected = mapRequests(before);
+    ASSERT_EQ(connected.size(), 2u);
+
+    // The topmost red box is Hokkaido's: its top-left corner is the first
+    // red pixel from which red edges run right and down (the names are red
+    // too, but in short strokes).
+    const auto red = [&](int x0, int y0) {
+        const QColor c = first.pixelColor(x0, y0);
+        return c.red() > 160 && c.green() < 80 && c.blue() < 80;
+    };
+    const auto run = [&](QPoint p, QPoint step) {
+        int n = 0;
+        for (QPoint q = p + step; kCanvas.contains(q) && red(q.x(), q.y()); q += step) ++n;
+        return n;
+    };
+    QPoint corner(-1, -1);
+    int w = 0, h = 0;
+    for (int y0 = kCanvas.top(); y0 <= kCanvas.bottom() && corner.x() < 0; ++y0)
+        for (int x0 = kCanvas.left(); x0 <= kCanvas.right(); ++x0)
+            if (red(x0, y0) && run({x0, y0}, {1, 0}) > 10 && run({x0, y0}, {0, 1}) > 10) {
+                corner = {x0, y0};
+                w = run(corner, {1, 0});
+                h = run(corner, {0, 1});
+                break;
+            }
+    ASSERT_GE(corner.x(), 0) << "no link box on the canvas";
+    const QPoint inside = corner + QPoint(w / 2, h / 2);
+
+    // A click beside the boxes follows nothing.
+    click({corner.x() - 5, corner.y() + h / 2});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(count(out(), "--- TYPE_REQUEST_HYPERLINK ---"), 0) << out();
+
+    move(inside.x(), inside.y());
+    std::this_thread::sleep_for(500ms);
+    const size_t beforeClick = before + connected.size();
+    x("xdotool click 1");
+    ASSERT_TRUE(client().waitFor("--- TYPE_REQUEST_HYPERLINK ---", 1, 15s)) << out();
+    ASSERT_TRUE(finished(2)) << out();
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::string> followed = mapRequests(beforeClick);
+    ASSERT_EQ(followed.size(), 1u) << "the target alone";
+    EXPECT_EQ(followed[0].rfind("/map/islands.ovsd?", 0), 0u) << followed[0];
+    EXPECT_NE(followed[0].find("bl=139."), std::string::npos) << followed[0];
+    EXPECT_NE(shot("link-2-followed").copy(kCanvas), first.copy(kCanvas));
+
+    // Back: both layers again, with the first view's requests and picture.
+    move(5, kCanvas.bottom() - 5);
+    press(B::Back);
+    ASSERT_TRUE(client().waitFor("--- TYPE_REQUEST_HISTORY ---", 1, 15s)) << out();
+    ASSERT_TRUE(finished(3)) << out();
+    std::this_thread::sleep_for(300ms);
+    const std::vector<std::string> back = mapRequests(beforeClick + followed.size());
+    EXPECT_EQ(std::set<std::string>(back.begin(), back.end()),
+              std::set<std::string>(connected.begin(), connected.end()));
+    EXPECT_EQ(shot("link-3-back").copy(kCanvas), first.copy(kCanvas));
     exitByButton();
 }
 
