@@ -314,6 +314,20 @@ Reply mrlReply(const std::vector<std::string>& entries, const std::string& setti
     return r;
 }
 
+// The board: the latest upload on top, the board layer whose queries
+// carry the drawing, the sea and land.
+std::vector<std::string> boardEntries(const RequestContext& context) {
+    return {context.address("/board/latest.ovsa"), context.address("/board/board.ovsd"),
+            context.address("/map/landsea.ovsa")};
+}
+
+// The client opens its drawing tools from a query button titled with its
+// own bundle's text, so the board names that query in the client's
+// language: English with lang=en, Japanese otherwise.
+std::string boardSettings(bool english) {
+    return areaSettings(kJapan) + (english ? "&lang=en" : "");
+}
+
 std::vector<std::string> japanEntries(const RequestContext& context, bool archives) {
     std::vector<std::string> entries;
     for (const char* layer : kJapanLayers) {
@@ -349,12 +363,8 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
         }
         return mrlReply(entries, areaSettings(Box{-180.0, -90.0, 180.0, 90.0}));
     }
-    if (name == "board.mrl") {
-        return mrlReply(
-            {context.address("/board/latest.ovsa"), context.address("/board/board.ovsd"),
-             context.address("/map/landsea.ovsa")},
-            areaSettings(kJapan));
-    }
+    if (name == "board.mrl") return mrlReply(boardEntries(context), boardSettings(false));
+    if (name == "board-en.mrl") return mrlReply(boardEntries(context), boardSettings(true));
     for (const ExecDocument& d : kExecDocuments) {
         if (name == "exec-" + std::string(d.name) + ".mrl") {
             return mrlReply({context.address("/exec/" + std::string(d.name) + ".ovsd"),
@@ -384,10 +394,13 @@ std::string indexPage(const RequestContext& context) {
     item("/mrl/links.mrl", "日本の島に地方へのリンク (枠をクリックするとその地方へ)");
     item("/mrl/world.mrl", "世界");
     item("/mrl/board.mrl", "投稿板 (図形をアップロードすると latest.ovsa に表示)");
+    item("/mrl/board-en.mrl", "投稿板 (英語のクライアント向け: Draw Tool)");
     for (const ExecDocument& d : kExecDocuments)
         item("/mrl/exec-" + std::string(d.name) + ".mrl", d.title);
     page += "</ul>\n<p>Host page of the embedded start: <a href=\"" + escapeXml(context.prefix) +
-            "/host/japan.html\">/host/japan.html</a></p>\n"
+            "/host/japan.html\">/host/japan.html</a>; of the board: <a href=\"" +
+            escapeXml(context.prefix) + "/host/board.html\">/host/board.html</a>, <a href=\"" +
+            escapeXml(context.prefix) + "/host/board-en.html\">/host/board-en.html</a></p>\n"
             "<p>Every address also answers under <code>/fault/MODE/</code> (slow-headers, trickle, "
             "stall, drop, "
             "short-body, redirect-same, redirect-other, 401, 403, 404, 500, html-error, oversized, "
@@ -401,17 +414,29 @@ std::string indexPage(const RequestContext& context) {
 }
 
 Reply hostPage(const std::string& name, const RequestContext& context) {
-    if (name != "japan.html") return text(404, "no host page " + name);
-    std::string page =
-        "<html><head><meta charset=\"Shift_JIS\"><title>日本の地図</title></head><body>\n"
-        "<h1>日本の地図</h1>\n<object type=\"application/x-orvessa\" width=\"640\" "
-        "height=\"480\">\n";
-    const std::vector<std::string> entries = japanEntries(context, false);
+    std::vector<std::string> entries;
+    std::string settings;
+    std::string title;
+    if (name == "japan.html") {
+        entries = japanEntries(context, false);
+        settings = areaSettings(kJapan);
+        title = "日本の地図";
+    } else if (name == "board.html" || name == "board-en.html") {
+        entries = boardEntries(context);
+        settings = boardSettings(name == "board-en.html");
+        title = "投稿板";
+    } else {
+        return text(404, "no host page " + name);
+    }
+    std::string page = "<html><head><meta charset=\"Shift_JIS\"><title>" + title +
+                       "</title></head><body>\n<h1>" + title +
+                       "</h1>\n<object type=\"application/x-orvessa\" width=\"640\" "
+                       "height=\"480\">\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         page += "<param name=\"url" + std::to_string(i + 1) + "\" value=\"" +
                 escapeXml(entries[i]) + "\">\n";
     }
-    page += "<param name=\"Common\" value=\"" + escapeXml(areaSettings(kJapan)) +
+    page += "<param name=\"Common\" value=\"" + escapeXml(settings) +
             "\">\n"
             "<param name=\"Unit\" value=\"D/WGS84\">\n<param name=\"Thinout\" value=\"true\">\n"
             "<param name=\"MapWidth\" value=\"640\">\n<param name=\"MapHeight\" value=\"480\">\n"
@@ -772,7 +797,10 @@ Reply MapServer::board(const httplib::Request& request, const std::string& name,
     document.blocks =
         "<query name=\"post\" guititle=\"図形の投稿\">\n"
         "<text name=\"author\" guititle=\"投稿者\" num=\"1\"><length>20</length></text>\n"
-        "<drawingtools name=\"drawing\" guititle=\"図形\" num=\"2\"/>\n</query>\n";
+        "<drawingtools name=\"drawing\" guititle=\"図形\" num=\"2\"/>\n</query>\n"
+        "<query name=\"drawtool\" guititle=\"" +
+        std::string(request.get_param_value("lang") == "en" ? "Draw Tool" : "ドローツール") +
+        "\">\n</query>\n";
     document.drawing.insert(document.drawing.rfind("</svg>"),
                             viewLabel(view, "投稿板: 描いた図形を送ると最新の投稿が表示されます"));
     return documentReply(document, split->second, "board", context);

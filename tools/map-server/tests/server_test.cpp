@@ -390,6 +390,48 @@ TEST_F(MapServerProcess, UploadedDrawingIsServedBackAsALayer) {
     EXPECT_EQ(client().Post(target, "drawing=bm90IGEgemlw\r", "text/plain")->status, 400);
 }
 
+// The board's request lists and host pages in both languages: the layer
+// asks with the list's settings, and its queries are the upload and the
+// drawing tools, titled as the client's bundle names them.
+TEST_F(MapServerProcess, BoardOffersTheDrawingToolsInTheClientsLanguage) {
+    const struct {
+        std::string mrl, page, settings;
+        std::u16string drawTool;
+    } cases[] = {
+        {"board.mrl", "board.html", "&bl=128,30&tr=146,46&unit=D/WGS84", u"ドローツール"},
+        {"board-en.mrl", "board-en.html", "&bl=128,30&tr=146,46&unit=D/WGS84&lang=en", u"Draw Tool"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(get("/mrl/" + c.mrl)->body, "http://{" + host + "/board/latest.ovsa; " + host +
+                                                  "/board/board.ovsd; " + host +
+                                                  "/map/landsea.ovsa}{" + c.settings + "}\n");
+        const std::string page = utf8(get("/host/" + c.page)->body);
+        EXPECT_NE(page.find("<param name=\"url2\" value=\"" + host + "/board/board.ovsd\">"),
+                  std::string::npos)
+            << page;
+        std::string common = c.settings;
+        for (std::size_t at = 0; (at = common.find('&', at)) != std::string::npos; at += 5)
+            common.replace(at, 1, "&amp;");
+        EXPECT_NE(page.find("<param name=\"Common\" value=\"" + common + "\">"), std::string::npos)
+            << page;
+
+        auto r = get("/board/board.ovsd?bl=139%2C35&tr=141%2C37" + c.settings.substr(c.settings.find("&unit")));
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+        ProcessList process;
+        DrawingDataList drawing;
+        OrvessaParser parser;
+        parser.processList = &process;
+        parser.drawingList = &drawing;
+        parser.parse(mcutil::decodeShiftJis(r->body));
+        std::vector<std::u16string> titles;
+        for (int q = 0; q < process.getQueryListSize(); ++q)
+            titles.push_back(process.getQueryDataList(q)->Guititle);
+        EXPECT_EQ(titles, (std::vector<std::u16string>{u"図形の投稿", c.drawTool})) << c.mrl;
+    }
+    EXPECT_EQ(get("/host/nothing.html")->status, 404);
+}
+
 // What the map client's builder reads from each exec document: the kind,
 // behaviour, link kind, target or layers, time and area of every entry.
 TEST_F(MapServerProcess, ExecDocumentsCarryEveryBehaviour) {
