@@ -315,17 +315,14 @@ Reply mrlReply(const std::vector<std::string>& entries, const std::string& setti
 }
 
 // The board: the latest upload on top, the board layer whose queries
-// carry the drawing, the sea and land.
-std::vector<std::string> boardEntries(const RequestContext& context) {
-    return {context.address("/board/latest.ovsa"), context.address("/board/board.ovsd"),
+// carry the drawing, the sea and land. The client opens its drawing tools
+// from a query button titled with its own bundle's text, so the board
+// layer comes in two names: board-en titles that query in English, board
+// in Japanese.
+std::vector<std::string> boardEntries(const RequestContext& context, bool english) {
+    return {context.address("/board/latest.ovsa"),
+            context.address(english ? "/board/board-en.ovsd" : "/board/board.ovsd"),
             context.address("/map/landsea.ovsa")};
-}
-
-// The client opens its drawing tools from a query button titled with its
-// own bundle's text, so the board names that query in the client's
-// language: English with lang=en, Japanese otherwise.
-std::string boardSettings(bool english) {
-    return areaSettings(kJapan) + (english ? "&lang=en" : "");
 }
 
 std::vector<std::string> japanEntries(const RequestContext& context, bool archives) {
@@ -363,8 +360,8 @@ Reply mrlFile(const std::string& name, const RequestContext& context) {
         }
         return mrlReply(entries, areaSettings(Box{-180.0, -90.0, 180.0, 90.0}));
     }
-    if (name == "board.mrl") return mrlReply(boardEntries(context), boardSettings(false));
-    if (name == "board-en.mrl") return mrlReply(boardEntries(context), boardSettings(true));
+    if (name == "board.mrl") return mrlReply(boardEntries(context, false), areaSettings(kJapan));
+    if (name == "board-en.mrl") return mrlReply(boardEntries(context, true), areaSettings(kJapan));
     for (const ExecDocument& d : kExecDocuments) {
         if (name == "exec-" + std::string(d.name) + ".mrl") {
             return mrlReply({context.address("/exec/" + std::string(d.name) + ".ovsd"),
@@ -422,8 +419,8 @@ Reply hostPage(const std::string& name, const RequestContext& context) {
         settings = areaSettings(kJapan);
         title = "日本の地図";
     } else if (name == "board.html" || name == "board-en.html") {
-        entries = boardEntries(context);
-        settings = boardSettings(name == "board-en.html");
+        entries = boardEntries(context, name == "board-en.html");
+        settings = areaSettings(kJapan);
         title = "投稿板";
     } else {
         return text(404, "no host page " + name);
@@ -757,7 +754,7 @@ Reply MapServer::mapLayer(const httplib::Request& request, const std::string& na
 
 Reply MapServer::board(const httplib::Request& request, const std::string& name,
                        const RequestContext& context) {
-    if (name == "board.ovsd" && request.method == "POST") {
+    if ((name == "board.ovsd" || name == "board-en.ovsd") && request.method == "POST") {
         std::optional<std::string> value = uploadValue(request.body, "drawing");
         if (!value && request.has_param("drawing")) value = request.get_param_value("drawing");
         if (!value) return text(400, "the upload has no drawing value");
@@ -785,7 +782,8 @@ Reply MapServer::board(const httplib::Request& request, const std::string& name,
         return r;
     }
     const auto split = splitLayerName(name);
-    if (!split || split->first != "board") return text(404, "no board document " + name);
+    if (!split || (split->first != "board" && split->first != "board-en"))
+        return text(404, "no board document " + name);
     const auto parsed = parseView(request, kJapan);
     if (const auto* error = std::get_if<std::string>(&parsed)) return text(400, *error);
     const View view = std::get<View>(parsed);
@@ -799,7 +797,7 @@ Reply MapServer::board(const httplib::Request& request, const std::string& name,
         "<text name=\"author\" guititle=\"投稿者\" num=\"1\"><length>20</length></text>\n"
         "<drawingtools name=\"drawing\" guititle=\"図形\" num=\"2\"/>\n</query>\n"
         "<query name=\"drawtool\" guititle=\"" +
-        std::string(request.get_param_value("lang") == "en" ? "Draw Tool" : "ドローツール") +
+        std::string(split->first == "board-en" ? "Draw Tool" : "ドローツール") +
         "\">\n</query>\n";
     document.drawing.insert(document.drawing.rfind("</svg>"),
                             viewLabel(view, "投稿板: 描いた図形を送ると最新の投稿が表示されます"));

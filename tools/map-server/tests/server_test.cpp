@@ -390,32 +390,27 @@ TEST_F(MapServerProcess, UploadedDrawingIsServedBackAsALayer) {
     EXPECT_EQ(client().Post(target, "drawing=bm90IGEgemlw\r", "text/plain")->status, 400);
 }
 
-// The board's request lists and host pages in both languages: the layer
-// asks with the list's settings, and its queries are the upload and the
-// drawing tools, titled as the client's bundle names them.
+// The board's request lists and host pages in both languages: each names
+// its board layer, whose queries are the upload and the drawing tools,
+// titled as the client's bundle names them; both layers take the upload.
 TEST_F(MapServerProcess, BoardOffersTheDrawingToolsInTheClientsLanguage) {
     const struct {
-        std::string mrl, page, settings;
+        std::string mrl, page, layer;
         std::u16string drawTool;
     } cases[] = {
-        {"board.mrl", "board.html", "&bl=128,30&tr=146,46&unit=D/WGS84", u"ドローツール"},
-        {"board-en.mrl", "board-en.html", "&bl=128,30&tr=146,46&unit=D/WGS84&lang=en", u"Draw Tool"},
+        {"board.mrl", "board.html", "/board/board.ovsd", u"ドローツール"},
+        {"board-en.mrl", "board-en.html", "/board/board-en.ovsd", u"Draw Tool"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(get("/mrl/" + c.mrl)->body, "http://{" + host + "/board/latest.ovsa; " + host +
-                                                  "/board/board.ovsd; " + host +
-                                                  "/map/landsea.ovsa}{" + c.settings + "}\n");
+                                                  c.layer + "; " + host +
+                                                  "/map/landsea.ovsa}{&bl=128,30&tr=146,46&unit=D/WGS84}\n");
         const std::string page = utf8(get("/host/" + c.page)->body);
-        EXPECT_NE(page.find("<param name=\"url2\" value=\"" + host + "/board/board.ovsd\">"),
+        EXPECT_NE(page.find("<param name=\"url2\" value=\"" + host + c.layer + "\">"),
                   std::string::npos)
             << page;
-        std::string common = c.settings;
-        for (std::size_t at = 0; (at = common.find('&', at)) != std::string::npos; at += 5)
-            common.replace(at, 1, "&amp;");
-        EXPECT_NE(page.find("<param name=\"Common\" value=\"" + common + "\">"), std::string::npos)
-            << page;
 
-        auto r = get("/board/board.ovsd?bl=139%2C35&tr=141%2C37" + c.settings.substr(c.settings.find("&unit")));
+        auto r = get(c.layer + "?bl=139%2C35&tr=141%2C37&unit=D%2FWGS84");
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200) << r->body;
         ProcessList process;
@@ -428,6 +423,11 @@ TEST_F(MapServerProcess, BoardOffersTheDrawingToolsInTheClientsLanguage) {
         for (int q = 0; q < process.getQueryListSize(); ++q)
             titles.push_back(process.getQueryDataList(q)->Guititle);
         EXPECT_EQ(titles, (std::vector<std::u16string>{u"図形の投稿", c.drawTool})) << c.mrl;
+        std::string upload;
+        for (char ch : base64(get("/map/capitals.ovsa")->body))
+            upload += ch == '+' ? "%2B" : ch == '/' ? "%2F" : ch == '=' ? "%3D" : std::string(1, ch);
+        EXPECT_EQ(client().Post(c.layer, "drawing=" + upload + "\r", "text/plain")->status, 200)
+            << c.layer;
     }
     EXPECT_EQ(get("/host/nothing.html")->status, 404);
 }
