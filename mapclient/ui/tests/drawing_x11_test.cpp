@@ -1,8 +1,9 @@
 // The drawing tools on a virtual X display against map-server on loopback:
 // every shape drawn with real mouse input (xdotool), the curve edited in the
 // curve window, each export saved and read back, the upload served back as
-// a layer, and the real program's Palm drawing tools with the main panel's
-// database save. The small dialogs the tools ask (text, target, file) are
+// a layer, the real program's Palm drawing tools with the main panel's
+// database save, and the real program started on the board's host page,
+// whose request list window opens the full tools. The small dialogs the tools ask (text, target, file) are
 // answered through their widgets. Skipped where Xvfb, xdotool or
 // ImageMagick's import is missing. Screenshots stay in the build folder.
 #include <gtest/gtest.h>
@@ -535,6 +536,80 @@ TEST(PalmDrawingToolsOnX11, TheProgramDrawsAndSavesTheDatabase) {
     const std::string console = client.output();
     EXPECT_NE(status, -1) << "the program ends";
     EXPECT_EQ(status, 0) << console.substr(console.size() - std::min<size_t>(console.size(), 3000));
+}
+
+// The real program started on the board's host page: the request list
+// window's Draw Tool button gives the full tools in the normal layout; a
+// circle drawn with the pointer is uploaded to the board and comes back as
+// its top layer after Reload.
+TEST(BoardDrawToolOnX11, TheHostPagesDrawToolDrawsACircleAndUploadsIt) {
+    if (!kDisplay || !toolsPresent()) GTEST_SKIP() << "needs Xvfb, xdotool and import";
+    const MapServer server;
+    ASSERT_FALSE(server.address.isEmpty()) << "map-server did not start";
+    const QTemporaryDir work;
+    const std::string home = work.path().toStdString();
+    const QString page = server.address + QStringLiteral("/host/board-en.html");
+    ProgramProcess client({MAPCLIENT_PATH, "--page", page.toStdString()},
+                          {"LANG=en_US.UTF-8", "LC_ALL=en_US.UTF-8", "HOME=" + home, "QT_QPA_PLATFORM=xcb"},
+                          home, home + "/mapclient.log");
+    ASSERT_TRUE(client.waitFor("Process finished.")) << client.output();
+    const XWindow area = findWindow(page);
+    ASSERT_FALSE(area.id.isEmpty()) << client.output();
+    // The normal layout's one toolbar row: Reload and MRL at columns 9
+    // and 10.
+    const auto toolbar = [](int column) { return QPoint(3 + 25 * column + 12, 16); };
+    clickAt(area, toolbar(10));
+    const XWindow mrl = findWindow(QStringLiteral("MRL"));
+    ASSERT_FALSE(mrl.id.isEmpty()) << client.output();
+    // Row 2 is the board layer (row 1 the empty latest upload); its
+    // buttons are the upload's query, then the drawing tools.
+    clickAt(mrl, {60, 35 + 2 * 14});
+    screenshot(mrl.id, QStringLiteral("drawing-x11-board-mrl"));
+    clickAt(mrl, {305, 56});
+    const XWindow tools = findWindow(QStringLiteral("Drawing Tools"));
+    ASSERT_FALSE(tools.id.isEmpty()) << client.output();
+    EXPECT_EQ(tools.at.x(), mrl.at.x()) << "below the request list window";
+
+    // The circle tool (x 106 of the tool bar): centre, then a point of the
+    // rim 40 pixels away, on the map's lower right, which the two windows
+    // leave free.
+    const auto tool = [](int x) { return QPoint(x + 12, 16); };
+    clickAt(tools, tool(106));
+    clickAt(area, {530, 340});
+    clickAt(area, {570, 340});
+    screenshot(area.id, QStringLiteral("drawing-x11-board-circle"));
+    screenshot(tools.id, QStringLiteral("drawing-x11-board-tools"));
+
+    // Save (x 263) to the board server: the target, then the layer name.
+    clickAt(tools, tool(263));
+    const XWindow target = findWindow(QStringLiteral("Export Data"));
+    ASSERT_FALSE(target.id.isEmpty()) << client.output();
+    clickAt(target, {30, 35});
+    clickAt(target, {157, 111});
+    const XWindow name = findWindow(QStringLiteral("Enter layer name."));
+    ASSERT_FALSE(name.id.isEmpty()) << client.output();
+    clickAt(name, {228, 41});
+    xdotool({"type", "--delay", "30", "circle"});
+    clickAt(name, {185, 80});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.log().find("POST /board/board-en.ovsd?req=query.post") != std::string::npos; },
+        20000))
+        << server.log() << client.output();
+    const QByteArray latest = ConnectionControl().getConnection(server.address.toStdString() + "/board/latest.ovsa", false);
+    ZipExtractor zip;
+    zip.extract(latest);
+    ASSERT_GE(zip.getListCount(), 1);
+    const auto served = builtKinds(*zip.getBytes(zip.getListCount() - 1));
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].first, SVGObject::CIRCLE_STROKE);
+
+    // Reload asks the board again and gets the upload as its top layer.
+    const int finished = count(client.output(), "Process finished.");
+    const int asked = count(server.log(), "GET /board/latest.ovsa?");
+    clickAt(area, toolbar(9));
+    EXPECT_TRUE(client.waitFor("Process finished.", finished + 1)) << client.output();
+    EXPECT_EQ(count(server.log(), "GET /board/latest.ovsa?"), asked + 1) << server.log();
+    screenshot(area.id, QStringLiteral("drawing-x11-board-reloaded"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DrawingToolsOnX11,
