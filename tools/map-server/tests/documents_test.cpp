@@ -124,7 +124,7 @@ TEST(Documents, CapitalsCarryParametersQueryAndMessage) {
 TEST(Documents, ArchiveNamesItsDrawingAndPicture) {
     const View view{Box{138.0, 34.0, 141.0, 37.0}, 64, 48};
     const auto vector = archiveEntries(
-        capitalsDocument(view, Theme::Day, CapitalOptions{false, true, true, {}}), "CAPITALS");
+        capitalsDocument(view, Theme::Day, CapitalOptions{false, true, true, {}, {}}), "CAPITALS");
     ASSERT_EQ(vector.size(), 3u);
     EXPECT_EQ(vector[0].name, "CAPITALS.XML");
     EXPECT_EQ(vector[1].name, "CAPITALS.SVG");
