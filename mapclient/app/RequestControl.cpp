@@ -465,13 +465,17 @@ bool RequestControl::startLayer(const Started& s, uint64_t generation, const std
     return true;
 }
 
+LayerDataList* RequestControl::targetLayer(LayerManager& manager) const {
+    if (!m_target || manager.layerGeneration() != m_target->generation) {
+        return nullptr;
+    }
+    return manager.getLayerDataList(m_target->index);
+}
+
 bool RequestControl::targetView(Coordinates& view) {
     LayerManager& manager = m_panel.layerManager();
     const mcutil::MutexLock held(manager.mutex());
-    if (!m_target || manager.layerGeneration() != m_target->generation) {
-        return false;
-    }
-    const LayerDataList* layer = manager.getLayerDataList(m_target->index);
+    const LayerDataList* layer = targetLayer(manager);
     if (layer == nullptr) {
         return false;
     }
@@ -493,10 +497,11 @@ void RequestControl::runBlock() {
     {
         const mcutil::MutexLock held(manager.mutex());
         generation = manager.layerGeneration();
-        if (generation != m_target->generation) {
+        LayerDataList* target = targetLayer(manager);
+        if (target == nullptr) {
             return;
         }
-        LayerDataList& layer = layerAt(manager, m_target->index);
+        LayerDataList& layer = *target;
         if (m_type == TYPE_REQUEST_PARAM) {
             // The values set in the dialog become the layer's: its parameter
             // string is made from its parameter block.
@@ -685,7 +690,8 @@ void RequestControl::execStay(const ExecData& entry) {
     {
         const mcutil::MutexLock held(manager.mutex());
         generation = manager.layerGeneration();
-        if (generation != m_target->generation || manager.getLayerDataList(m_target->index) == nullptr) {
+        LayerDataList* target = targetLayer(manager);
+        if (target == nullptr) {
             return;
         }
         CalculateRequestArea area;
@@ -720,13 +726,14 @@ void RequestControl::execReplace(const ExecData& entry) {
     {
         const mcutil::MutexLock held(manager.mutex());
         generation = manager.layerGeneration();
-        if (generation != m_target->generation || manager.getLayerDataList(m_target->index) == nullptr) {
+        LayerDataList* target = targetLayer(manager);
+        if (target == nullptr) {
             return;
         }
         CalculateRequestArea area;
         area.setParent(manager);
         area.makeRequestExecString(entry.CommonCoord, started.view);
-        LayerDataList& source = layerAt(manager, m_target->index);
+        LayerDataList& source = *target;
         source.RequestString = area.getRequestString();
         source.ParamRequestString = m_execParam;
     }
@@ -827,12 +834,13 @@ void RequestControl::execReloadAll() {
     {
         const mcutil::MutexLock held(manager.mutex());
         generation = manager.layerGeneration();
-        if (generation != m_target->generation || manager.getLayerDataList(m_target->index) == nullptr) {
+        LayerDataList* target = targetLayer(manager);
+        if (target == nullptr) {
             return;
         }
         CalculateRequestArea area;
         area.setParent(manager);
-        LayerDataList& source = layerAt(manager, m_target->index);
+        LayerDataList& source = *target;
         started.view = source.layerTrans.getViewCoordinates();
         source.RequestString = area.makeRequestAreaOfView(started.view);
         source.ParamRequestString = m_execParam;

@@ -11,6 +11,7 @@
 
 #include "app/RequestProcess.h"
 #include "render/ExecData.h"
+#include "render/LayerManager.h"
 #include "trans/Coordinates.h"
 #include "trans/Geometry.h"
 
@@ -146,6 +147,9 @@ private:
     // Reads the target layer's view; false when it is no longer the layer
     // the input was set for.
     bool targetView(Coordinates& view);
+    // The target layer while it is still the layer the input was set for
+    // (same stack generation); none otherwise.
+    LayerDataList* targetLayer(LayerManager& manager) const REQUIRES(manager.mutex());
     // Starts the layer requests; those of a type that Stop reaches are
     // registered.
     void startLayers(const std::vector<Started>& layers, uint64_t generation,
